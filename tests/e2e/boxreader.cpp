@@ -1,0 +1,96 @@
+// Finds the program's message box by its caption, prints what it shows, and
+// optionally dismisses it. Usage: boxreader CAPTION TIMEOUT_SECONDS [ok|close|none]
+// Prints one line each: "text: ..." (line feeds as \n), "buttons: ...", and
+// "windows: N", the visible top-level windows of the box's process.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Children {
+  std::string text;
+  std::string buttons;
+  HWND ok = nullptr;
+};
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
+  auto* children = reinterpret_cast<Children*>(param);
+  char className[64] = {};
+  ::GetClassNameA(child, className, sizeof className);
+  char text[2048] = {};
+  ::GetWindowTextA(child, text, sizeof text);
+  const LONG style = ::GetWindowLongA(child, GWL_STYLE);
+  if (!(style & WS_VISIBLE)) return TRUE;
+  if (lstrcmpiA(className, "Static") == 0 && (style & SS_TYPEMASK) != SS_ICON && text[0]) {
+    children->text = text;
+  } else if (lstrcmpiA(className, "Button") == 0) {
+    if (!children->buttons.empty()) children->buttons += ",";
+    children->buttons += text;
+    if (::GetDlgCtrlID(child) == IDOK) children->ok = child;
+  }
+  return TRUE;
+}
+
+struct ProcessWindows {
+  DWORD process;
+  int count = 0;
+};
+
+BOOL CALLBACK CountWindow(HWND window, LPARAM param) {
+  auto* windows = reinterpret_cast<ProcessWindows*>(param);
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(window, &process);
+  if (process == windows->process && ::IsWindowVisible(window)) ++windows->count;
+  return TRUE;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: boxreader CAPTION TIMEOUT_SECONDS [ok|close|none]\n");
+    return 2;
+  }
+  const std::string action = argc > 3 ? argv[3] : "none";
+  const DWORD deadline = ::GetTickCount() + static_cast<DWORD>(std::atoi(argv[2])) * 1000u;
+  HWND box = nullptr;
+  // A dialog exists before its initialisation shows it: wait until it is visible.
+  while ((box = ::FindWindowA("#32770", argv[1])) == nullptr || !::IsWindowVisible(box)) {
+    if (static_cast<LONG>(::GetTickCount() - deadline) > 0) {
+      std::printf("no box\n");
+      return 1;
+    }
+    ::Sleep(100);
+  }
+  Children children;
+  ::EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(&children));
+  ProcessWindows windows{};
+  ::GetWindowThreadProcessId(box, &windows.process);
+  ::EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
+  std::printf("text: %s\nbuttons: %s\nwindows: %d\n", Escaped(children.text).c_str(),
+              children.buttons.c_str(), windows.count);
+  std::fflush(stdout);
+  if (action == "ok" && children.ok != nullptr) {
+    ::PostMessageA(children.ok, BM_CLICK, 0, 0);
+  } else if (action == "close") {
+    ::PostMessageA(box, WM_CLOSE, 0, 0);
+  }
+  return 0;
+}

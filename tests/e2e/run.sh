@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The Windows program end to end under Wine, in a throwaway prefix with a
+# sample installation: each outcome's box (text, caption, style seen in Wine's
+# relay trace, and the real window read by boxreader.exe), its exit status,
+# every way to dismiss it, a layout file held open by another process, a
+# folder in its place, a double-byte code page, command-line arguments, and
+# that nothing on disk or in the registry changes.
+# Usage: run.sh KESTRUM_EXE BOXREADER_EXE HOLDFILE_EXE
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+exe=$1 boxreader=$2 holdfile=$3
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/lib/wine.sh"
+source "$root/scripts/lib/sample.sh"
+
+work=$(mktemp -d)
+cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+wine_prefix_init "$work/prefix"
+wine_trace_calls user32.MessageBoxA kernel32.Sleep kernel32.CreateFileA
+
+installed=$'Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was installed.\nPlease follow the steps in the Alert in order to\ndetermine which of your State returns, that have\nalready been filed, are problematic.'
+short=$'Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was not installed.\nYou are not impacted at all by the calculations which\nwere not up-to-date.  You do not need to perform any\nadditional steps.'
+not_installed="$short"$'\n\nIf you have ever performed a full uninstall of this\nyear\'s program by going to the Start Programs menu, we\nrecommend that you follow the steps in the "Alert" to\nreview your filed returns.'
+unreadable=$'The test could not be performed.\n\nThe installation record of Varnelle Basic Edition 2008 on this\ncomputer exists but could not be read. Please close Varnelle\nBasic Edition 2008 and any program that may be using its files,\nthen run this test again.'
+
+failures=0 passed=0 case_env=()
+fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); case_ok=0; }
+
+# As Wine's relay trace and boxreader print a text: line feeds as \n.
+escaped() { local t="${1//\\/\\\\}"; t="${t//$'\n'/\\n}"; printf '%s' "$t"; }
+relay_escaped() { local t; t=$(escaped "$1"); printf '%s' "${t//\"/\\\"}"; }
+
+# check_box_call CALL TEXT STYLE: the traced MessageBoxA call has no owner,
+# TEXT (the trace cuts long strings short and marks the cut with ...), the
+# caption and STYLE.
+check_box_call() {
+  local pattern='^[0-9a-f]+:Call user32\.MessageBoxA\(00000000,[0-9a-f]+ "(.*)"(\.\.\.)?,[0-9a-f]+ "([^"]*)",([0-9a-f]+)\)$'
+  if ! [[ $1 =~ $pattern ]]; then
+    fail "MessageBoxA call not understood: $1"
+    return
+  fi
+  local shown=${BASH_REMATCH[1]} cut=${BASH_REMATCH[2]} caption=${BASH_REMATCH[3]}
+  local style=${BASH_REMATCH[4]} expected
+  expected=$(relay_escaped "$2")
+  if [ -n "$cut" ]; then
+    [[ $expected == "$shown"* ]] || fail "MessageBoxA text: $shown"
+  else
+    [ "$shown" = "$expected" ] || fail "MessageBoxA text: $shown"
+  fi
+  [ "$caption" = "$KESTRUM_CAPTION" ] || fail "MessageBoxA caption: $caption"
+  [ "$style" = "$3" ] || fail "MessageBoxA style: $style, expected $3"
+}
+
+# run_case NAME TEXT STYLE STATUS DISMISS [ARG...]: runs the program, checks
+# its one box and exit status, and dismisses the box by DISMISS (ok, close,
+# Return or Escape).
+run_case() {
+  case_name=$1 case_ok=1
+  local text=$2 style=$3 status=$4 dismiss=$5
+  shift 5
+  local trace="$work/relay.log"
+  local started=$SECONDS
+  env "${case_env[@]}" WINEDEBUG=+relay wine "$exe" "$@" >/dev/null 2>"$trace" &
+  local pid=$!
+  local seen
+  seen=$(wine "$boxreader" "$KESTRUM_CAPTION" 150 none 2>/dev/null | tr -d '\r') || true
+  [ "$(sed -n 's/^text: //p' <<<"$seen")" = "$(escaped "$text")" ] || fail "box shows: $seen"
+  grep -qx 'buttons: OK' <<<"$seen" || fail "buttons: $seen"
+  grep -qx 'windows: 1' <<<"$seen" || fail "windows: $seen"
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the box closed by itself"
+  case "$dismiss" in
+    ok | close) wine "$boxreader" "$KESTRUM_CAPTION" 10 "$dismiss" >/dev/null 2>&1 ;;
+    # Xvfb runs no window manager: focus the box directly, then press the key.
+    *) xdotool search --sync --name "$KESTRUM_CAPTION" windowfocus --sync key "$dismiss" ||
+      fail "xdotool could not press $dismiss" ;;
+  esac
+  local actual=0
+  wait "$pid" || actual=$?
+  case_seconds=$((SECONDS - started))
+  [ "$actual" = "$status" ] || fail "exit status $actual, expected $status"
+  local boxes
+  boxes=$(grep -a 'Call user32.MessageBoxA(' "$trace" || true)
+  [ "$(grep -c . <<<"$boxes")" = 1 ] || fail "$(grep -c . <<<"$boxes") MessageBoxA calls"
+  check_box_call "${boxes%% ret=*}" "$text" "$style"
+  sleeps=$(grep -ac 'Call KERNEL32.Sleep(000003e8)' "$trace" || true)
+  opens=$(grep -ac 'Call KERNEL32.CreateFileA(.*insttype.lyt' "$trace" || true)
+  if [ "$case_ok" = 1 ]; then echo "ok   $case_name (${case_seconds}s)"; passed=$((passed + 1)); fi
+}
+
+layout=$(wine_unix_path "$SAMPLE_LAYOUT")
+settings_key='HKCU\Software\Local AppWizard-Generated Applications'
+engine_value() { wine reg query 'HKLM\SOFTWARE\Oxbrenn\Varnelle Basic Edition 2008\Engine' /v Path /reg:32 2>/dev/null | tr -d '\r'; }
+file_state() { sha256sum "$layout"; stat -c '%s %Y %a' "$layout"; wine cmd /c attrib "$SAMPLE_LAYOUT" 2>/dev/null | tr -d '\r'; }
+
+sample_install none
+run_case "no layout file" "$short" 00000030 0 ok
+[ "$opens" = 0 ] && [ "$sleeps" = 0 ] || fail "missing layout: $opens opens, $sleeps pauses"
+
+sample_install cd
+before_file=$(file_state) before_engine=$(engine_value)
+run_case "CD release" "$installed" 00000010 0 Return
+run_case "CD release, arguments change nothing" "$installed" 00000010 0 close /? --sample other "C:\\x y"
+[ "$(file_state)" = "$before_file" ] || fail "the layout file changed"
+[ "$(engine_value)" = "$before_engine" ] || fail "the engine value changed"
+
+sample_install other
+run_case "other release" "$not_installed" 00000030 0 Escape
+
+sample_install cd
+wine "$holdfile" "$SAMPLE_LAYOUT" 4 >"$work/hold.out" 2>/dev/null &
+holder=$!
+for _ in $(seq 100); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
+run_case "layout held open for 4 seconds" "$installed" 00000010 0 ok
+wait "$holder" || true
+[ "$sleeps" -ge 2 ] && [ "$sleeps" -le 6 ] && [ "$opens" = $((sleeps + 1)) ] ||
+  fail "held layout: $opens opens, $sleeps pauses"
+
+printf 'x\x81\nwalivnl\tCD\n' >"$layout"
+# Wine takes its ANSI code page from the locale's name; no such locale need exist.
+case_env=(LC_ALL=ja_JP.UTF-8)
+run_case "code page 932: lead byte joins two lines" "$not_installed" 00000030 0 ok
+case_env=()
+run_case "code page 1252: the same bytes are two lines" "$installed" 00000010 0 ok
+
+rm -f "$layout"
+mkdir "$layout"
+run_case "folder in place of the layout file" "$unreadable" 00000010 1 ok
+[ "$opens" = 61 ] && [ "$sleeps" = 60 ] && [ "$case_seconds" -ge 60 ] ||
+  fail "folder: $opens opens, $sleeps pauses, ${case_seconds}s"
+
+case_name="no settings stored"
+case_ok=1
+! wine reg query "$settings_key" >/dev/null 2>&1 || fail "the settings key was created"
+[ "$case_ok" = 1 ] && passed=$((passed + 1)) && echo "ok   $case_name"
+
+echo "end to end: $passed passed, $failures failed"
+[ "$failures" = 0 ]
