@@ -33,6 +33,21 @@ fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); case_ok=0; }
 escaped() { local t="${1//\\/\\\\}"; t="${t//$'\n'/\\n}"; printf '%s' "$t"; }
 relay_escaped() { local t; t=$(escaped "$1"); printf '%s' "${t//\"/\\\"}"; }
 
+layout=$(wine_unix_path "$SAMPLE_LAYOUT")
+settings_key='HKCU\Software\Local AppWizard-Generated Applications'
+
+# What the program must leave as it found it: the layout's bytes, size, times
+# and attributes, the product's keys in both registry views, and the user's
+# software keys, where a settings key would appear.
+world_state() {
+  if [ -f "$layout" ]; then sha256sum "$layout"; fi
+  if [ -e "$layout" ]; then stat -c '%s %Y %Z %a' "$layout"; fi
+  wine cmd /c attrib "$SAMPLE_LAYOUT" 2>/dev/null
+  wine reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:32 2>/dev/null
+  wine reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:64 2>/dev/null
+  wine reg query 'HKCU\Software' 2>/dev/null
+}
+
 # check_box_call CALL TEXT STYLE: the traced MessageBoxA call has no owner,
 # TEXT (the trace cuts long strings short and marks the cut with ...), the
 # caption and STYLE.
@@ -61,7 +76,8 @@ run_case() {
   case_name=$1 case_ok=1
   local text=$2 style=$3 status=$4 dismiss=$5
   shift 5
-  local trace="$work/relay.log"
+  local trace="$work/relay.log" before
+  before=$(world_state)
   local started=$SECONDS
   env "${case_env[@]}" WINEDEBUG=+relay wine "$exe" "$@" >/dev/null 2>"$trace" &
   local pid=$!
@@ -82,6 +98,7 @@ run_case() {
   wait "$pid" || actual=$?
   case_seconds=$((SECONDS - started))
   [ "$actual" = "$status" ] || fail "exit status $actual, expected $status"
+  [ "$(world_state)" = "$before" ] || fail "the run changed the layout file or the registry"
   local boxes
   boxes=$(grep -a 'Call user32.MessageBoxA(' "$trace" || true)
   [ "$(grep -c . <<<"$boxes")" = 1 ] || fail "$(grep -c . <<<"$boxes") MessageBoxA calls"
@@ -91,21 +108,14 @@ run_case() {
   if [ "$case_ok" = 1 ]; then echo "ok   $case_name (${case_seconds}s)"; passed=$((passed + 1)); fi
 }
 
-layout=$(wine_unix_path "$SAMPLE_LAYOUT")
-settings_key='HKCU\Software\Local AppWizard-Generated Applications'
-engine_value() { wine reg query 'HKLM\SOFTWARE\Oxbrenn\Varnelle Basic Edition 2008\Engine' /v Path /reg:32 2>/dev/null | tr -d '\r'; }
-file_state() { sha256sum "$layout"; stat -c '%s %Y %a' "$layout"; wine cmd /c attrib "$SAMPLE_LAYOUT" 2>/dev/null | tr -d '\r'; }
 
 sample_install none
 run_case "no layout file" "$short" 00000030 0 ok
 [ "$opens" = 0 ] && [ "$sleeps" = 0 ] || fail "missing layout: $opens opens, $sleeps pauses"
 
 sample_install cd
-before_file=$(file_state) before_engine=$(engine_value)
 run_case "CD release" "$installed" 00000010 0 Return
 run_case "CD release, arguments change nothing" "$installed" 00000010 0 close /? --sample other "C:\\x y"
-[ "$(file_state)" = "$before_file" ] || fail "the layout file changed"
-[ "$(engine_value)" = "$before_engine" ] || fail "the engine value changed"
 
 sample_install other
 run_case "other release" "$not_installed" 00000030 0 Escape
