@@ -18,29 +18,31 @@ CString& CString::operator+=(const CString& other) {
 int CString::Find(const char* sub) const {
   const std::size_t subLength = std::strlen(sub);
   const std::size_t length = bytes_.size();
-  if (subLength > length) return -1;
-  for (std::size_t pos = 0; pos + subLength <= length;
-       pos += CharSizeAt(bytes_.data(), pos, length)) {
-    if (bytes_.compare(pos, subLength, sub, subLength) == 0) return static_cast<int>(pos);
+  // Byte-wise candidates are cheap to find; only those that start a character
+  // count, and the walk to them goes over each byte once in all.
+  std::size_t boundary = 0;
+  for (std::size_t candidate = bytes_.find(sub, 0, subLength); candidate != std::string::npos;
+       candidate = bytes_.find(sub, candidate + 1, subLength)) {
+    while (boundary < candidate) boundary += CharSizeAt(bytes_.data(), boundary, length);
+    if (boundary == candidate) return static_cast<int>(candidate);
   }
   return -1;
 }
 
 int CString::Remove(char ch) {
-  std::string kept;
-  kept.reserve(bytes_.size());
-  int removed = 0;
+  if (bytes_.find(ch) == std::string::npos) return 0;
+  // Compact in place: every kept character moves down over the removed ones.
   const std::size_t length = bytes_.size();
+  std::size_t kept = 0;
   for (std::size_t pos = 0; pos < length;) {
     const std::size_t size = CharSizeAt(bytes_.data(), pos, length);
-    if (size == 1 && bytes_[pos] == ch) {
-      ++removed;
-    } else {
-      kept.append(bytes_, pos, size);
+    if (size != 1 || bytes_[pos] != ch) {
+      for (std::size_t i = 0; i < size; ++i) bytes_[kept++] = bytes_[pos + i];
     }
     pos += size;
   }
-  bytes_.swap(kept);
+  const int removed = static_cast<int>(length - kept);
+  bytes_.resize(kept);
   return removed;
 }
 

@@ -27,6 +27,8 @@ class CString {
     return left.bytes_ == right.bytes_;
   }
   friend bool operator!=(const CString& left, const CString& right) { return !(left == right); }
+  friend bool operator==(const CString& left, const char* right) { return left.bytes_ == right; }
+  friend bool operator!=(const CString& left, const char* right) { return !(left == right); }
 
   /// Byte position of the first occurrence of `sub` (up to its NUL) that
   /// starts at a character boundary, or -1. An empty `sub` is found at 0.

@@ -69,6 +69,18 @@ void FakeOsServices::FailNextRead(win::DWORD error) { readFailures_.push_back(er
 
 // --- Observation ------------------------------------------------------------
 
+void FakeOsServices::ClearRecord() {
+  calls.clear();
+  regOpens.clear();
+  regQueries.clear();
+  createFiles.clear();
+  accessPaths.clear();
+  setAttributesPaths.clear();
+  sleeps.clear();
+  messageBoxes.clear();
+  commonControls.clear();
+}
+
 int FakeOsServices::CallCount(const std::string& name) const {
   return static_cast<int>(std::count(calls.begin(), calls.end(), name));
 }

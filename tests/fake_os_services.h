@@ -83,6 +83,9 @@ class FakeOsServices : public OsServices {
   std::vector<win::INITCOMMONCONTROLSEX> commonControls;
   win::UINT errorMode = 0;
 
+  /// Forgets what was recorded, for long runs such as benchmarks.
+  void ClearRecord();
+
   int OpenKeyCount() const { return static_cast<int>(openKeys_.size()); }
   int OpenHandleCount() const { return static_cast<int>(openFiles_.size()); }
   int CallCount(const std::string& name) const;

@@ -65,7 +65,7 @@ class KestrumAppTest : public FakeOsTest {
   int RunProgram() {
     CKestrumApp app;
     const int status = AfxWinMain();
-    EXPECT_STREQ(app.RegistryKey(), kSettingsRegistryKey);
+    EXPECT_EQ(app.RegistryKey(), kSettingsRegistryKey);
     return status;
   }
 };
