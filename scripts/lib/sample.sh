@@ -17,7 +17,6 @@ sample_install() {
     'HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Oxbrenn\Varnelle Basic Edition 2008\Engine' \
     "${SAMPLE_ENGINE//\\/\\\\}" >"$reg"
   wine regedit /S "$reg" >/dev/null 2>&1
-  wineserver -w
   rm -f "$reg"
   local layout
   layout=$(wine_unix_path "$SAMPLE_LAYOUT")
