@@ -2,5 +2,4 @@
 # GoogleTest needs std::mutex, which the win32-thread compilers lack, while the
 # program itself stays on win32 threads so that it imports nothing newer than XP.
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-x86_64.cmake)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-posix.cmake)

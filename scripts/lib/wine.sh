@@ -1,14 +1,101 @@
-# Helpers for running the Windows program under Wine. Source this file.
+# Helpers for running the Windows programs under Wine. Source this file.
+#
+# Debian's `wine` command starts the 32-bit loader whenever wine32:i386 is
+# installed, and this kernel cannot run 32-bit Linux programs. So every Wine
+# run here goes through loaders of our own, in build/wine, which wine_loaders
+# puts first on PATH:
+#   wine, wineboot, winepath, wineserver   the 64-bit loader, native
+#   wine-x86                               the 32-bit loader under qemu-i386
+# Both serve one 64-bit prefix, where a 32-bit program sees the registry's
+# 32-bit view as on 64-bit Windows.
 
 KESTRUM_CAPTION="Varnelle Basic CD version check"
+kestrum_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+KESTRUM_WINE="$kestrum_root/build/wine"
+
+# wine_can_run_x86: whether 32-bit Wine and qemu-i386 are installed.
+wine_can_run_x86() {
+  [ -x /usr/lib/wine/wine ] && command -v qemu-i386 >/dev/null
+}
+
+# wine_loaders: makes the loader folder once and puts its bin/ first on PATH.
+wine_loaders() {
+  local tree="$KESTRUM_WINE" stamp="1"
+  if ! wine_can_run_x86; then stamp="1 x64 only"; fi
+  if [ "$(cat "$tree/stamp" 2>/dev/null)" != "$stamp" ]; then
+    local new
+    mkdir -p "$(dirname "$tree")"
+    new=$(mktemp -d "$tree.XXXXXX")
+    wine_make_loaders "$new" "$tree" && echo "$stamp" >"$new/stamp" || { rm -rf "$new"; return 1; }
+    rm -rf "$tree"
+    mv -T "$new" "$tree"
+  fi
+  case ":$PATH:" in *":$tree/bin:"*) ;; *) export PATH="$tree/bin:$PATH" ;; esac
+}
+
+# wine_make_loaders DIR FINAL: the loader folder, built in DIR to live at FINAL.
+# Wine finds its libraries relative to its loader (../i386-linux-gnu/wine/...,
+# ../../share/wine) and starts a child program as the loader's folder joined
+# with the base name of its own argv[0]. So the loaders are real copies beside
+# links to the library folders, and the 32-bit one is reached through a
+# wrapper named wine, so that each 32-bit child comes back through qemu-i386.
+wine_make_loaders() {
+  local dir=$1 final=$2
+  mkdir -p "$dir/lib/wine" "$dir/bin"
+  ln -s /usr/lib/x86_64-linux-gnu "$dir/lib/x86_64-linux-gnu"
+  ln -s /usr/lib/i386-linux-gnu "$dir/lib/i386-linux-gnu"
+  ln -s /usr/share "$dir/share"
+  cp /usr/lib/wine/wine64 "$dir/lib/wine/wine64"
+  ln -s /usr/lib/wine/wineserver "$dir/lib/wine/wineserver"
+  printf '#!/bin/sh\nexec "%s" "$@"\n' "$final/lib/wine/wine64" >"$dir/bin/wine"
+  local tool
+  for tool in wineboot winepath; do
+    printf '#!/bin/sh\nexec "%s" %s "$@"\n' "$final/bin/wine" "$tool" >"$dir/bin/$tool"
+  done
+  ln -s /usr/lib/wine/wineserver "$dir/bin/wineserver"
+  if wine_can_run_x86; then
+    cp /usr/lib/wine/wine "$dir/lib/wine/wine-i386"
+    # The preload is for the 32-bit guest only; 64-bit children inherit the
+    # variable, and $LIB sends them to an empty library of their own class.
+    mkdir -p "$dir/preload/lib/i386-linux-gnu" "$dir/preload/lib/x86_64-linux-gnu"
+    gcc -m32 -shared -nostdlib -fPIC -O2 -fno-stack-protector \
+      -o "$dir/preload/lib/i386-linux-gnu/mmap_noreplace.so" \
+      "$kestrum_root/scripts/lib/mmap_noreplace.c" /lib/i386-linux-gnu/libc.so.6
+    gcc -shared -nostdlib -o "$dir/preload/lib/x86_64-linux-gnu/mmap_noreplace.so" -x c /dev/null
+    # WINELOADERNOEXEC: the loader must not re-execute itself (the kernel would
+    # refuse the 32-bit program); -0 makes the guest's argv[0] this wrapper.
+    cat >"$dir/lib/wine/wine" <<EOF
+#!/bin/sh
+exec qemu-i386 -0 "$final/lib/wine/wine" \\
+  -E 'LD_PRELOAD=$final/preload/\$LIB/mmap_noreplace.so' -E WINELOADERNOEXEC=1 \\
+  "$final/lib/wine/wine-i386" "\$@"
+EOF
+    printf '#!/bin/sh\nexec "%s" "$@"\n' "$final/lib/wine/wine" >"$dir/bin/wine-x86"
+  fi
+  chmod +x "$dir"/bin/* "$dir"/lib/wine/wine*
+}
+
+# wine_for ARCH: the loader command for a program built for x64 or x86.
+wine_for() {
+  case "$1" in
+    x64) echo wine ;;
+    x86) echo wine-x86 ;;
+    *) echo "wine_for: unknown architecture '$1' (x64 or x86)" >&2; return 2 ;;
+  esac
+}
 
 # wine_prefix_init DIR: a new 64-bit Wine prefix in DIR, without the Mono and
-# Gecko installers that a fresh prefix would otherwise ask for.
+# Gecko installers that a fresh prefix would otherwise ask for. Debian's 64-bit
+# Wine looks for the 32-bit DLLs in the wrong place while it fills the prefix,
+# so it is shown them for that one run, or 32-bit programs could not start.
 wine_prefix_init() {
+  wine_loaders
   export WINEPREFIX="$1" WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEDEBUG="${WINEDEBUG:--all}"
   mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
+  local dll_path=()
+  if wine_can_run_x86; then dll_path=(WINEDLLPATH=/usr/lib/i386-linux-gnu/wine); fi
+  env "${dll_path[@]}" wineboot -i >/dev/null 2>&1
   wineserver -w
 }
 

@@ -4,20 +4,26 @@
 # relay trace, and the real window read by boxreader.exe), its exit status,
 # every way to dismiss it, a layout file held open by another process, a
 # folder in its place, a double-byte code page, command-line arguments, and
-# that nothing on disk or in the registry changes.
-# Usage: run.sh KESTRUM_EXE BOXREADER_EXE HOLDFILE_EXE
+# that nothing on disk or in the registry changes. The programs are of one
+# architecture, x64 or x86; Wine's own tools run as 64-bit programs either way.
+# Usage: run.sh x64|x86 KESTRUM_EXE BOXREADER_EXE HOLDFILE_EXE
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
-exe=$1 boxreader=$2 holdfile=$3
+arch=$1 exe=$2 boxreader=$3 holdfile=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/lib/wine.sh"
 source "$root/scripts/lib/sample.sh"
+wine_loaders
+run=$(wine_for "$arch")
 
 work=$(mktemp -d)
 cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
+# A home of its own too, as on a machine where Wine has never run.
+export HOME="$work/home"
+mkdir -p "$HOME"
 wine_prefix_init "$work/prefix"
 wine_trace_calls user32.MessageBoxA kernel32.Sleep kernel32.CreateFileA
 
@@ -79,17 +85,17 @@ run_case() {
   local trace="$work/relay.log" before
   before=$(world_state)
   local started=$SECONDS
-  env "${case_env[@]}" WINEDEBUG=+relay wine "$exe" "$@" >/dev/null 2>"$trace" &
+  env "${case_env[@]}" WINEDEBUG=+relay "$run" "$exe" "$@" >/dev/null 2>"$trace" &
   local pid=$!
   local seen
-  seen=$(wine "$boxreader" "$KESTRUM_CAPTION" 150 none 2>/dev/null | tr -d '\r') || true
+  seen=$("$run" "$boxreader" "$KESTRUM_CAPTION" 150 none 2>/dev/null | tr -d '\r') || true
   [ "$(sed -n 's/^text: //p' <<<"$seen")" = "$(escaped "$text")" ] || fail "box shows: $seen"
   grep -qx 'buttons: OK' <<<"$seen" || fail "buttons: $seen"
   grep -qx 'windows: 1' <<<"$seen" || fail "windows: $seen"
   sleep 1
   kill -0 "$pid" 2>/dev/null || fail "the box closed by itself"
   case "$dismiss" in
-    ok | close) wine "$boxreader" "$KESTRUM_CAPTION" 10 "$dismiss" >/dev/null 2>&1 ;;
+    ok | close) "$run" "$boxreader" "$KESTRUM_CAPTION" 10 "$dismiss" >/dev/null 2>&1 ;;
     # Xvfb runs no window manager: focus the box directly, then press the key.
     *) xdotool search --sync --name "$KESTRUM_CAPTION" windowfocus --sync key "$dismiss" ||
       fail "xdotool could not press $dismiss" ;;
@@ -98,7 +104,10 @@ run_case() {
   wait "$pid" || actual=$?
   case_seconds=$((SECONDS - started))
   [ "$actual" = "$status" ] || fail "exit status $actual, expected $status"
-  [ "$(world_state)" = "$before" ] || fail "the run changed the layout file or the registry"
+  local after
+  after=$(world_state)
+  [ "$after" = "$before" ] ||
+    fail "the run changed the layout file or the registry:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
   local boxes
   boxes=$(grep -a 'Call user32.MessageBoxA(' "$trace" || true)
   [ "$(grep -c . <<<"$boxes")" = 1 ] || fail "$(grep -c . <<<"$boxes") MessageBoxA calls"
@@ -120,13 +129,17 @@ run_case "CD release, arguments change nothing" "$installed" 00000010 0 close /?
 sample_install other
 run_case "other release" "$not_installed" 00000030 0 Escape
 
+# Long enough for the program to start and pause twice while it is held:
+# under qemu-i386 a 32-bit process takes seconds to start.
+hold=4
+[ "$arch" = x86 ] && hold=8
 sample_install cd
-wine "$holdfile" "$SAMPLE_LAYOUT" 4 >"$work/hold.out" 2>/dev/null &
+"$run" "$holdfile" "$SAMPLE_LAYOUT" "$hold" >"$work/hold.out" 2>/dev/null &
 holder=$!
-for _ in $(seq 100); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
-run_case "layout held open for 4 seconds" "$installed" 00000010 0 ok
+for _ in $(seq 300); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
+run_case "layout held open for $hold seconds" "$installed" 00000010 0 ok
 wait "$holder" || true
-[ "$sleeps" -ge 2 ] && [ "$sleeps" -le 6 ] && [ "$opens" = $((sleeps + 1)) ] ||
+[ "$sleeps" -ge 2 ] && [ "$sleeps" -le $((hold + 2)) ] && [ "$opens" = $((sleeps + 1)) ] ||
   fail "held layout: $opens opens, $sleeps pauses"
 
 printf 'x\x81\nwalivnl\tCD\n' >"$layout"
@@ -147,5 +160,5 @@ case_ok=1
 ! wine reg query "$settings_key" >/dev/null 2>&1 || fail "the settings key was created"
 [ "$case_ok" = 1 ] && passed=$((passed + 1)) && echo "ok   $case_name"
 
-echo "end to end: $passed passed, $failures failed"
+echo "end to end, $arch: $passed passed, $failures failed"
 [ "$failures" = 0 ]
