@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The release packages: the same sources built twice, in two folders of other
+# names, at other times, with another time zone and umask, give the same bytes;
+# the packaged programs carry their hardening; signing with a throwaway
+# certificate gives a signature that verifies and a program that still answers
+# the same; and a bad certificate or password fails at once with dist/ kept.
+# Usage: run.sh BOXREADER_X64_EXE
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+boxreader=$1
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/lib/wine.sh"
+source "$root/scripts/lib/sample.sh"
+
+work=$(mktemp -d)
+cleanup() { [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); }
+ok() { echo "ok   $case_name"; }
+
+# The sources as they stand, committed or not, without build output.
+# The copies are no git checkouts: they get the commit's time from here.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+copy_sources() {
+  mkdir -p "$1"
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 tar -cf - 2>/dev/null) | tar -xf - -C "$1"
+}
+first="$work/a/kestrum"
+second="$work/elsewhere/with a space/kestrum-2"
+copy_sources "$first"
+copy_sources "$second"
+
+case_name="two folders, two times, the same bytes"
+(cd "$first" && TZ=UTC scripts/package >"$work/first.log")
+sleep 2
+(cd "$second" && umask 077 && TZ=Pacific/Auckland scripts/package >"$work/second.log")
+version=$(sed -n 's/^== wrote dist\/ (version \([^,)]*\).*/\1/p' "$work/first.log")
+expected="SHA256SUMS kestrum-$version-windows-x64.zip kestrum-$version-windows-x86.zip"
+before=$failures
+for dist in "$first/dist" "$second/dist"; do
+  [ "$(ls "$dist" | sort | paste -sd' ')" = "$expected" ] || fail "$dist holds $(ls "$dist")"
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c in $dist"
+done
+for file in $expected; do
+  cmp "$first/dist/$file" "$second/dist/$file" || fail "$file differs"
+done
+[ "$failures" = "$before" ] && ok
+echo "     SHA256SUMS:"
+sed 's/^/       /' "$first/dist/SHA256SUMS"
+
+# What each zip holds, and what its program is made of.
+unpack() {  # unpack ARCH DIR: the zip of ARCH from the first build into DIR
+  mkdir -p "$2"
+  (cd "$2" && unzip -q "$first/dist/kestrum-$version-windows-$1.zip")
+}
+for arch in x64 x86; do
+  dir="$work/unpacked-$arch"
+  unpack "$arch" "$dir"
+  case_name="$arch zip: kestrum.exe and README.txt, in that order"
+  listing=$(unzip -Z1 "$first/dist/kestrum-$version-windows-$arch.zip" | paste -sd' ')
+  [ "$listing" = "kestrum.exe README.txt" ] && ok || fail "holds: $listing"
+
+  case_name="$arch README.txt: Windows line ends, the version"
+  readme="$dir/README.txt"
+  if grep -q $'[^\r]$' "$readme" || ! head -1 "$readme" | grep -q "version $version"$'\r$'; then
+    fail "$(head -1 "$readme")"
+  else
+    ok
+  fi
+
+  case_name="$arch kestrum.exe: ASLR with relocations, DEP, stack protector, system DLLs only"
+  bash "$root/tests/package/check_pe.sh" "$arch" "$dir/kestrum.exe" && ok || fail "see above"
+done
+
+# Signing, with a certificate made here and now, and thrown away.
+need_cert() {  # need_cert NAME EXTENDED_KEY_USAGE PASSWORD
+  local dir="$work/certs/$1"
+  mkdir -p "$dir"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/key.pem" -out "$dir/cert.pem" \
+    -days 2 -subj "/CN=Kestrum test $1" -addext "keyUsage=critical,digitalSignature" \
+    -addext "extendedKeyUsage=$2" 2>/dev/null
+  KESTRUM_TEST_PASSWORD=$3 openssl pkcs12 -export -inkey "$dir/key.pem" -in "$dir/cert.pem" \
+    -passout env:KESTRUM_TEST_PASSWORD -out "$dir/cert.pfx"
+  rm -f "$dir/key.pem"
+}
+need_cert signer codeSigning "correct horse"
+need_cert server serverAuth "correct horse"
+
+case_name="signed packages verify against the certificate"
+(cd "$first" && KESTRUM_SIGN_PASSWORD="correct horse" scripts/package \
+  --sign "$work/certs/signer/cert.pfx" >"$work/signed.log")
+before=$failures
+(cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c"
+cmp -s "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" && fail "signing changed nothing"
+for arch in x64 x86; do
+  dir="$work/signed-$arch"
+  mkdir -p "$dir"
+  (cd "$dir" && unzip -q "$first/dist/kestrum-$version-windows-$arch.zip")
+  osslsigncode verify -CAfile "$work/certs/signer/cert.pem" -in "$dir/kestrum.exe" \
+    >"$work/verify-$arch.log" 2>&1 || { cat "$work/verify-$arch.log"; fail "$arch does not verify"; }
+  grep -q 'Message digest algorithm *: SHA256' "$work/verify-$arch.log" || fail "$arch: not SHA-256"
+  bash "$root/tests/package/check_pe.sh" "$arch" "$dir/kestrum.exe" || fail "$arch hardening"
+done
+[ "$failures" = "$before" ] && ok
+
+case_name="the signed x64 program gives the same answer under Wine"
+export HOME="$work/home"
+mkdir -p "$HOME"
+wine_prefix_init "$work/prefix"
+sample_install cd
+answer=$(wine_read_box x64 "$work/signed-x64/kestrum.exe" "$boxreader") && status=0 || status=$?
+expected_answer='Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was installed.'
+[ "$status" = 0 ] && [[ $answer == "$expected_answer"* ]] && ok || fail "status $status: $answer"
+
+# A bad signing input: exit status 2, one line, and dist/ as it was.
+bad_signing() {  # bad_signing NAME PASSWORD PFX
+  case_name=$1
+  local state errors status=0
+  state=$(cd "$first/dist" && sha256sum ./* && stat -c '%n %Y' ./*)
+  (cd "$first" && KESTRUM_SIGN_PASSWORD=$2 scripts/package --sign "$3" >/dev/null \
+    2>"$work/error.log") || status=$?
+  errors=$(cat "$work/error.log")
+  if [ "$status" != 2 ] || [ "$(grep -c . <<<"$errors")" != 1 ] ||
+     [ "$(cd "$first/dist" && sha256sum ./* && stat -c '%n %Y' ./*)" != "$state" ]; then
+    fail "status $status, said: $errors"
+  else
+    ok
+    echo "     $errors"
+  fi
+}
+bad_signing "wrong password" "wrong horse" "$work/certs/signer/cert.pfx"
+bad_signing "missing certificate file" "correct horse" "$work/certs/none.pfx"
+bad_signing "certificate not for code signing" "correct horse" "$work/certs/server/cert.pfx"
+
+echo "packages: $failures failed"
+[ "$failures" = 0 ]

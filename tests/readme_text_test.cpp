@@ -1,0 +1,50 @@
+#include "package/readme_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/report.h"
+#include "check/cd_release_check.h"
+
+namespace kestrum::testing {
+namespace {
+
+// A box text as README.txt shows it: indented, with Windows line ends.
+std::string AsInReadme(const std::string& text) {
+  std::string out = "    ";
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') {
+      out += text[i];
+      continue;
+    }
+    out += "\r\n";
+    if (i + 1 < text.size() && text[i + 1] != '\n') out += "    ";
+  }
+  return out + "\r\n";
+}
+
+TEST(ReadmeTextTest, ShowsEveryAnswerExactlyAsTheBoxDoes) {
+  const std::string readme = ReadmeText("9.8.7");
+  for (int result : {CdReleaseInstalled, CdReleaseNotInstalled, LayoutUnavailable,
+                     LayoutUnreadable}) {
+    EXPECT_NE(readme.find(AsInReadme(ReportFor(result).text)), std::string::npos) << result;
+  }
+}
+
+TEST(ReadmeTextTest, HasTheVersionAndOnlyWindowsLineEnds) {
+  const std::string readme = ReadmeText("9.8.7");
+  EXPECT_EQ(readme.rfind(std::string(kReportCaption) + ", version 9.8.7\r\n", 0), 0u);
+  for (size_t i = 0; i < readme.size(); ++i) {
+    if (readme[i] == '\n') {
+      ASSERT_TRUE(i > 0 && readme[i - 1] == '\r') << "bare LF at " << i;
+    }
+    if (readme[i] == '\r') {
+      ASSERT_TRUE(i + 1 < readme.size() && readme[i + 1] == '\n') << "bare CR at " << i;
+    }
+  }
+  EXPECT_EQ(readme.substr(readme.size() - 2), "\r\n");
+}
+
+}  // namespace
+}  // namespace kestrum::testing
