@@ -1,4 +1,6 @@
-# need_packages PKG...: installs with apt-get those Debian packages that are missing.
+# need_packages PKG...: installs with apt-get those Debian packages that are
+# missing, without recommended ones (qemu-user's would register kernel-wide
+# handlers). A PKG:i386 first adds the i386 architecture to dpkg.
 need_packages() {
   local missing=()
   local package
@@ -10,7 +12,12 @@ need_packages() {
   echo "installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
   "${sudo[@]}" apt-get update -qq
+  # A 32-bit package's postinst may print "Exec format error" here: this
+  # kernel runs no 32-bit programs, and nothing that Wine needs depends on it.
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
 }

@@ -1,7 +1,12 @@
 // Finds the program's message box by its caption, prints what it shows, and
-// optionally dismisses it. Usage: boxreader CAPTION TIMEOUT_SECONDS [ok|close|none]
-// Prints one line each: "text: ..." (line feeds as \n), "buttons: ...", and
-// "windows: N", the visible top-level windows of the box's process.
+// optionally dismisses it.
+// Usage: boxreader CAPTION TIMEOUT_SECONDS [ok|close|none [DESKTOP]]
+// Prints one line each: "text: ..." (line feeds as \n), "buttons: ...",
+// "windows: N", the visible top-level windows of the box's process, and
+// "rect: LEFT TOP RIGHT BOTTOM", the box on its screen. After ok or close it
+// waits up to TIMEOUT_SECONDS for that process to end and prints "exit: N".
+// DESKTOP names a desktop to look in instead of this process's own (a Wine
+// virtual desktop started with explorer /desktop=NAME).
 #include <windows.h>
 
 #include <cstdio>
@@ -69,7 +74,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string action = argc > 3 ? argv[3] : "none";
-  const DWORD deadline = ::GetTickCount() + static_cast<DWORD>(std::atoi(argv[2])) * 1000u;
+  const DWORD timeoutMs = static_cast<DWORD>(std::atoi(argv[2])) * 1000u;
+  const DWORD deadline = ::GetTickCount() + timeoutMs;
+  if (argc > 4) {
+    // The desktop exists only once the program's explorer has made it.
+    HDESK desktop = nullptr;
+    while ((desktop = ::OpenDesktopA(argv[4], 0, FALSE, GENERIC_ALL)) == nullptr) {
+      if (static_cast<LONG>(::GetTickCount() - deadline) > 0) {
+        std::printf("no desktop %s\n", argv[4]);
+        return 1;
+      }
+      ::Sleep(100);
+    }
+    if (!::SetThreadDesktop(desktop)) {
+      std::printf("cannot use desktop %s\n", argv[4]);
+      return 1;
+    }
+  }
   HWND box = nullptr;
   // A dialog exists before its initialisation shows it: wait until it is visible.
   while ((box = ::FindWindowA("#32770", argv[1])) == nullptr || !::IsWindowVisible(box)) {
@@ -84,13 +105,27 @@ int main(int argc, char** argv) {
   ProcessWindows windows{};
   ::GetWindowThreadProcessId(box, &windows.process);
   ::EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&windows));
-  std::printf("text: %s\nbuttons: %s\nwindows: %d\n", Escaped(children.text).c_str(),
-              children.buttons.c_str(), windows.count);
+  RECT rect{};
+  ::GetWindowRect(box, &rect);
+  std::printf("text: %s\nbuttons: %s\nwindows: %d\nrect: %ld %ld %ld %ld\n",
+              Escaped(children.text).c_str(), children.buttons.c_str(), windows.count,
+              rect.left, rect.top, rect.right, rect.bottom);
   std::fflush(stdout);
+  if (action != "ok" && action != "close") return 0;
+  HANDLE process =
+      ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, windows.process);
   if (action == "ok" && children.ok != nullptr) {
     ::PostMessageA(children.ok, BM_CLICK, 0, 0);
   } else if (action == "close") {
     ::PostMessageA(box, WM_CLOSE, 0, 0);
+  }
+  if (process != nullptr) {
+    DWORD status = 0;
+    if (::WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0 &&
+        ::GetExitCodeProcess(process, &status)) {
+      std::printf("exit: %lu\n", status);
+    }
+    ::CloseHandle(process);
   }
   return 0;
 }

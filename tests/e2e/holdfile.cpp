@@ -1,13 +1,13 @@
-// Holds a file open without sharing for some seconds, as a busy product would.
-// Usage: holdfile PATH SECONDS. Prints "held" once the file is open.
+// Holds a file open without sharing, as a busy product would, until another
+// file appears (or two minutes pass). Usage: holdfile PATH RELEASE_PATH
+// Prints "held" once the file is open.
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: holdfile PATH SECONDS\n");
+    std::fprintf(stderr, "usage: holdfile PATH RELEASE_PATH\n");
     return 2;
   }
   HANDLE file = ::CreateFileA(argv[1], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -17,7 +17,11 @@ int main(int argc, char** argv) {
   }
   std::printf("held\n");
   std::fflush(stdout);
-  ::Sleep(static_cast<DWORD>(std::atoi(argv[2])) * 1000u);
+  const DWORD start = ::GetTickCount();
+  while (::GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES &&
+         ::GetTickCount() - start < 120000) {
+    ::Sleep(50);
+  }
   ::CloseHandle(file);
   return 0;
 }

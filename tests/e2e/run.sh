@@ -25,6 +25,11 @@ trap cleanup EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 wine_prefix_init "$work/prefix"
+# One Wine server for the whole script. Otherwise each command starts a
+# server, which lingers for seconds after its last process and then shuts
+# down, saving the registry: a query started in that window races the old
+# server's exit, and the state it reads can come back empty.
+wineserver -p
 wine_trace_calls user32.MessageBoxA kernel32.Sleep kernel32.CreateFileA
 
 installed=$'Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was installed.\nPlease follow the steps in the Alert in order to\ndetermine which of your State returns, that have\nalready been filed, are problematic.'
@@ -44,14 +49,20 @@ settings_key='HKCU\Software\Local AppWizard-Generated Applications'
 
 # What the program must leave as it found it: the layout's bytes, size, times
 # and attributes, the product's keys in both registry views, and the user's
-# software keys, where a settings key would appear.
+# software keys, where a settings key would appear. Each query's exit status
+# is part of the state, so that a query that failed shows as such instead of
+# as a changed key.
+state_of() {
+  wine "$@" 2>/dev/null | tr -d '\r'
+  echo "[$*: exit ${PIPESTATUS[0]}]"
+}
 world_state() {
   if [ -f "$layout" ]; then sha256sum "$layout"; fi
   if [ -e "$layout" ]; then stat -c '%s %Y %Z %a' "$layout"; fi
-  wine cmd /c attrib "$SAMPLE_LAYOUT" 2>/dev/null
-  wine reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:32 2>/dev/null
-  wine reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:64 2>/dev/null
-  wine reg query 'HKCU\Software' 2>/dev/null
+  state_of cmd /c attrib "$SAMPLE_LAYOUT"
+  state_of reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:32
+  state_of reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:64
+  state_of reg query 'HKCU\Software'
 }
 
 # check_box_call CALL TEXT STYLE: the traced MessageBoxA call has no owner,
@@ -129,17 +140,29 @@ run_case "CD release, arguments change nothing" "$installed" 00000010 0 close /?
 sample_install other
 run_case "other release" "$not_installed" 00000030 0 Escape
 
-# Long enough for the program to start and pause twice while it is held:
-# under qemu-i386 a 32-bit process takes seconds to start.
-hold=4
-[ "$arch" = x86 ] && hold=8
+# The layout is held until the program has paused twice, as its relay trace
+# shows, so that how long the program takes to start does not matter.
 sample_install cd
-"$run" "$holdfile" "$SAMPLE_LAYOUT" "$hold" >"$work/hold.out" 2>/dev/null &
+release='C:\release-layout'
+rm -f "$(wine_unix_path "$release")"
+"$run" "$holdfile" "$SAMPLE_LAYOUT" "$release" >"$work/hold.out" 2>/dev/null &
 holder=$!
 for _ in $(seq 300); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
-run_case "layout held open for $hold seconds" "$installed" 00000010 0 ok
-wait "$holder" || true
-[ "$sleeps" -ge 2 ] && [ "$sleeps" -le $((hold + 2)) ] && [ "$opens" = $((sleeps + 1)) ] ||
+rm -f "$work/relay.log"
+(
+  for _ in $(seq 1200); do
+    [ "$(grep -ac 'Call KERNEL32.Sleep(000003e8)' "$work/relay.log" 2>/dev/null)" -ge 2 ] && break
+    sleep 0.1
+  done
+  touch "$(wine_unix_path "$release")"
+) &
+releaser=$!
+run_case "layout held open until two pauses" "$installed" 00000010 0 ok
+wait "$releaser" "$holder" || true
+rm -f "$(wine_unix_path "$release")"
+# Released during the second pause, it opens at the next attempt or, on a
+# loaded machine, an attempt or two later: never many.
+[ "$sleeps" -ge 2 ] && [ "$sleeps" -le 10 ] && [ "$opens" = $((sleeps + 1)) ] ||
   fail "held layout: $opens opens, $sleeps pauses"
 
 printf 'x\x81\nwalivnl\tCD\n' >"$layout"
