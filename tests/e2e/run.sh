@@ -25,11 +25,6 @@ trap cleanup EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 wine_prefix_init "$work/prefix"
-# One Wine server for the whole script. Otherwise each command starts a
-# server, which lingers for seconds after its last process and then shuts
-# down, saving the registry: a query started in that window races the old
-# server's exit, and the state it reads can come back empty.
-wineserver -p
 wine_trace_calls user32.MessageBoxA kernel32.Sleep kernel32.CreateFileA
 
 installed=$'Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was installed.\nPlease follow the steps in the Alert in order to\ndetermine which of your State returns, that have\nalready been filed, are problematic.'
@@ -37,7 +32,9 @@ short=$'Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was not
 not_installed="$short"$'\n\nIf you have ever performed a full uninstall of this\nyear\'s program by going to the Start Programs menu, we\nrecommend that you follow the steps in the "Alert" to\nreview your filed returns.'
 unreadable=$'The test could not be performed.\n\nThe installation record of Varnelle Basic Edition 2008 on this\ncomputer exists but could not be read. Please close Varnelle\nBasic Edition 2008 and any program that may be using its files,\nthen run this test again.'
 
-failures=0 passed=0 case_env=()
+# case_before: the state before the next case, when it had to be read before
+# a helper started (world_state waits for every process of the prefix).
+failures=0 passed=0 case_env=() case_before=""
 fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); case_ok=0; }
 
 # As Wine's relay trace and boxreader print a text: line feeds as \n.
@@ -47,22 +44,25 @@ relay_escaped() { local t; t=$(escaped "$1"); printf '%s' "${t//\"/\\\"}"; }
 layout=$(wine_unix_path "$SAMPLE_LAYOUT")
 settings_key='HKCU\Software\Local AppWizard-Generated Applications'
 
-# What the program must leave as it found it: the layout's bytes, size, times
-# and attributes, the product's keys in both registry views, and the user's
-# software keys, where a settings key would appear. Each query's exit status
-# is part of the state, so that a query that failed shows as such instead of
-# as a changed key.
-state_of() {
-  wine "$@" 2>/dev/null | tr -d '\r'
-  echo "[$*: exit ${PIPESTATUS[0]}]"
-}
+# What the program must leave as it found it: the layout's bytes, size, times,
+# mode and DOS attributes (which Wine keeps in an extended attribute), the
+# product's keys in both registry views, and the user's software keys, where a
+# settings key would appear. Read from the prefix's files once every process of
+# it has ended, Wine's own services included, so that the registry is on disk
+# and nothing that Wine still does after a run overlaps the reading; no Wine
+# program reads it, so Wine's console and language cannot colour the result.
 world_state() {
+  wineserver -w
   if [ -f "$layout" ]; then sha256sum "$layout"; fi
-  if [ -e "$layout" ]; then stat -c '%s %Y %Z %a' "$layout"; fi
-  state_of cmd /c attrib "$SAMPLE_LAYOUT"
-  state_of reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:32
-  state_of reg query 'HKLM\SOFTWARE\Oxbrenn' /s /reg:64
-  state_of reg query 'HKCU\Software'
+  if [ -e "$layout" ]; then
+    stat -c '%s %Y %Z %a' "$layout"
+    echo "DOS attributes: $(getfattr --only-values -n user.DOSATTRIB "$layout" 2>/dev/null)"
+  fi
+  # A section is [KEY] TIME, then #time= and its values; times are left out.
+  awk '/^\[/ { keep = ($0 ~ /^\[Software\\\\(Wow6432Node\\\\)?Oxbrenn(\\\\|\])/) }
+       keep && !/^#time=/ { sub(/\] [0-9]+$/, "]"); print }' "$WINEPREFIX/system.reg"
+  echo "user's software keys:"
+  sed -n 's/^\[Software\\\\\([^]\\]*\).*/\1/p' "$WINEPREFIX/user.reg" | sort -u
 }
 
 # check_box_call CALL TEXT STYLE: the traced MessageBoxA call has no owner,
@@ -93,8 +93,9 @@ run_case() {
   case_name=$1 case_ok=1
   local text=$2 style=$3 status=$4 dismiss=$5
   shift 5
-  local trace="$work/relay.log" before
-  before=$(world_state)
+  local trace="$work/relay.log" before=$case_before
+  [ -n "$before" ] || before=$(world_state)
+  case_before=""
   local started=$SECONDS
   env "${case_env[@]}" WINEDEBUG=+relay "$run" "$exe" "$@" >/dev/null 2>"$trace" &
   local pid=$!
@@ -145,6 +146,7 @@ run_case "other release" "$not_installed" 00000030 0 Escape
 sample_install cd
 release='C:\release-layout'
 rm -f "$(wine_unix_path "$release")"
+case_before=$(world_state)
 "$run" "$holdfile" "$SAMPLE_LAYOUT" "$release" >"$work/hold.out" 2>/dev/null &
 holder=$!
 for _ in $(seq 300); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
