@@ -153,7 +153,7 @@ for _ in $(seq 300); do grep -q held "$work/hold.out" 2>/dev/null && break; slee
 rm -f "$work/relay.log"
 (
   for _ in $(seq 1200); do
-    [ "$(grep -ac 'Call KERNEL32.Sleep(000003e8)' "$work/relay.log" 2>/dev/null)" -ge 2 ] && break
+    [ "$(cat "$work/relay.log" 2>/dev/null | grep -ac 'Call KERNEL32.Sleep(000003e8)')" -ge 2 ] && break
     sleep 0.1
   done
   touch "$(wine_unix_path "$release")"
