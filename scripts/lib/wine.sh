@@ -115,8 +115,7 @@ wine_unix_path() {
 # wine_read_box ARCH EXE BOXREADER [ARG...]: runs EXE (built for ARCH) with
 # ARGs, waits for its message box, prints the box's text (line feeds as \n),
 # dismisses it with OK, and returns the program's exit status. A box that
-# never shows prints "no box" and returns 125. With WINE_READ_BOX_SHOT set,
-# saves a picture of the box there first (wine_screenshot).
+# never shows prints "no box" and returns 125.
 wine_read_box() {
   local run exe=$2 boxreader=$3 seen status=0
   run=$(wine_for "$1")
@@ -130,7 +129,6 @@ wine_read_box() {
     echo "no box"
     return 125
   fi
-  if [ -n "${WINE_READ_BOX_SHOT:-}" ]; then wine_screenshot "$WINE_READ_BOX_SHOT" || true; fi
   "$run" "$boxreader" "$KESTRUM_CAPTION" 10 ok >/dev/null 2>&1 || true
   wait "$program" || status=$?
   sed -n 's/^text: //p' <<<"$seen"

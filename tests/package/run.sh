@@ -54,7 +54,7 @@ echo "     SHA256SUMS:"
 sed 's/^/       /' "$first/dist/SHA256SUMS"
 
 # What each zip holds, and what its program is made of.
-unpack() {  # unpack ARCH DIR: the zip of ARCH from the first build into DIR
+unpack() {  # unpack ARCH DIR: the zip of ARCH in the first folder's dist/ into DIR
   mkdir -p "$2"
   (cd "$2" && unzip -q "$first/dist/kestrum-$version-windows-$1.zip")
 }
@@ -67,7 +67,7 @@ for arch in x64 x86; do
 
   case_name="$arch README.txt: Windows line ends, the version"
   readme="$dir/README.txt"
-  if grep -q $'[^\r]$' "$readme" || ! head -1 "$readme" | grep -q "version $version"$'\r$'; then
+  if grep -qv $'\r$' "$readme" || ! head -1 "$readme" | grep -q "version $version"$'\r$'; then
     fail "$(head -1 "$readme")"
   else
     ok
@@ -99,8 +99,7 @@ before=$failures
 cmp -s "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" && fail "signing changed nothing"
 for arch in x64 x86; do
   dir="$work/signed-$arch"
-  mkdir -p "$dir"
-  (cd "$dir" && unzip -q "$first/dist/kestrum-$version-windows-$arch.zip")
+  unpack "$arch" "$dir"
   osslsigncode verify -CAfile "$work/certs/signer/cert.pem" -in "$dir/kestrum.exe" \
     >"$work/verify-$arch.log" 2>&1 || { cat "$work/verify-$arch.log"; fail "$arch does not verify"; }
   grep -q 'Message digest algorithm *: SHA256' "$work/verify-$arch.log" || fail "$arch: not SHA-256"
