@@ -22,24 +22,34 @@ CString Normalised(const CString& line) {
 }
 }  // namespace
 
-CdCheckResult RunCdReleaseCheck() {
-  const CString listText(kCdModuleList);
-  const CString layoutPath = GetEnginePath() + kLayoutFileName;
+CdCheckResult RunCdReleaseCheck() { return InspectCdRelease().result; }
 
-  if (Os().Access(layoutPath, 0) != 0) return LayoutUnavailable;
+CdCheckDetails InspectCdRelease() {
+  CdCheckDetails details;
+  const CString listText(kCdModuleList);
+  details.enginePath = GetEnginePath();
+  details.layoutPath = details.enginePath + kLayoutFileName;
+  const CString& layoutPath = details.layoutPath;
+
+  if (Os().Access(layoutPath, 0) != 0) return details;
 
   CFile file;
+  CFileException failure;
   if (!OpenFileWithRetry(layoutPath, file, kLayoutOpenFlags, kLayoutOpenRetries,
-                         kLayoutOpenRetryWaitSeconds)) {
-    return LayoutUnreadable;
+                         kLayoutOpenRetryWaitSeconds, &failure)) {
+    details.result = LayoutUnreadable;
+    details.osError = failure.m_lOsError;
+    return details;
   }
 
   char buffer[kLayoutReadLimit];
   win::UINT bytesRead = 0;
   try {
     bytesRead = file.Read(buffer, sizeof buffer);
-  } catch (const CFileException&) {
-    return LayoutUnreadable;
+  } catch (const CFileException& error) {
+    details.result = LayoutUnreadable;
+    details.osError = error.m_lOsError;
+    return details;
   }
   // The text ends at its first NUL: what follows is not examined.
   const CString text(buffer, bytesRead);
@@ -48,9 +58,14 @@ CdCheckResult RunCdReleaseCheck() {
 
   for (int index = 0; index < lines.GetSize(); ++index) {
     const CString line = Normalised(lines[index]);
-    if (!line.IsEmpty() && listText.Find(line) >= 0) return CdReleaseInstalled;
+    if (!line.IsEmpty() && listText.Find(line) >= 0) {
+      details.result = CdReleaseInstalled;
+      details.matchedLine = line;
+      return details;
+    }
   }
-  return CdReleaseNotInstalled;
+  details.result = CdReleaseNotInstalled;
+  return details;
 }
 
 }  // namespace kestrum

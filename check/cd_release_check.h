@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/cstring.h"
 #include "platform/win_types.h"
 
 namespace kestrum {
@@ -27,8 +28,25 @@ inline constexpr win::UINT kLayoutOpenFlags = 0;  // read, no sharing, no creati
 inline constexpr std::uint16_t kLayoutOpenRetries = 60;
 inline constexpr std::uint16_t kLayoutOpenRetryWaitSeconds = 1;
 
+/// A check's result with what led to it, for callers that report more than
+/// the answer.
+struct CdCheckDetails {
+  CdCheckResult result = LayoutUnavailable;
+  /// As stored in the registry; empty when it could not be read.
+  CString enginePath;
+  /// The engine path with the layout file's name appended, as examined.
+  CString layoutPath;
+  /// The first normalised line found in the list, for CdReleaseInstalled.
+  CString matchedLine;
+  /// For LayoutUnreadable: the Windows error of the last open or of the read.
+  long osError = 0;
+};
+
 /// Reads the start of the product's layout file and tells whether it names
 /// a module of the CD release. The file is closed when this returns.
 CdCheckResult RunCdReleaseCheck();
+
+/// The same check, with its details.
+CdCheckDetails InspectCdRelease();
 
 }  // namespace kestrum

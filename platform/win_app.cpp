@@ -20,12 +20,16 @@ int CWinApp::ExitInstance() { return exitCode_; }
 
 CWinApp* AfxGetApp() { return g_app; }
 
-int AfxWinMain() {
-  CWinApp* app = AfxGetApp();
-  if (app == nullptr) return -1;
+void AddQuietFileErrorModes() {
   // SetErrorMode only replaces, so read the mode in force by setting it.
   const win::UINT inForce = Os().SetErrorMode(0);
   Os().SetErrorMode(inForce | win::SEM_FAILCRITICALERRORS | win::SEM_NOOPENFILEERRORBOX);
+}
+
+int AfxWinMain() {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr) return -1;
+  AddQuietFileErrorModes();
   app->InitInstance();
   return app->ExitInstance();
 }

@@ -32,6 +32,10 @@ class CWinApp {
   int exitCode_ = 0;
 };
 
+/// Adds SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX to the error mode
+/// in force: a drive without a medium then fails file calls quietly.
+void AddQuietFileErrorModes();
+
 /// The one registered application object, or null.
 CWinApp* AfxGetApp();
 

@@ -1,0 +1,22 @@
+// The console program's entry point: wide arguments, so that a report path
+// that the ANSI code page cannot spell still arrives whole.
+#include "cli/cli.h"
+#include "platform/text_encoding.h"
+#include "platform/win32/win32_console_services.h"
+#include "platform/win32/win32_services.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+int wmain(int argc, wchar_t** argv) {
+  kestrum::Win32Services services;
+  const kestrum::ScopedOsServices installed(services);
+  kestrum::Win32ConsoleServices console;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(kestrum::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+  }
+  return kestrum::RunCli(console, args);
+}

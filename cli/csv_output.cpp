@@ -1,0 +1,44 @@
+#include "cli/csv_output.h"
+
+#include <iterator>
+
+#include "platform/text_encoding.h"
+
+namespace kestrum {
+
+std::string CsvField(std::string_view text) {
+  const std::string valid = ValidUtf8(text);
+  if (valid.find_first_of("\",\r\n") == std::string::npos) return valid;
+  std::string out = "\"";
+  for (const char ch : valid) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+std::string ErrorText(const ErrorInfo& error) {
+  std::string text = std::to_string(error.code);
+  if (!error.text.empty()) text += ": " + error.text;
+  return text;
+}
+
+std::string FormatCsvRow(const Finding& finding) {
+  const std::optional<bool> impacted = Impacted(finding.answer);
+  const std::string fields[] = {
+      finding.computer,
+      finding.time,
+      finding.version,
+      AnswerName(finding.answer),
+      impacted ? (*impacted ? "true" : "false") : "",
+      finding.enginePath.value_or(""),
+      finding.layoutFile.value_or(""),
+      finding.matchedLine.value_or(""),
+      finding.error ? ErrorText(*finding.error) : "",
+  };
+  std::string row = CsvField(fields[0]);
+  for (std::size_t i = 1; i < std::size(fields); ++i) row += ',' + CsvField(fields[i]);
+  return row + "\r\n";
+}
+
+}  // namespace kestrum

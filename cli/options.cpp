@@ -1,0 +1,90 @@
+#include "cli/options.h"
+
+namespace kestrum {
+
+const char kUsage[] =
+    "Usage: kestrum-cli [--json] [--report PATH]\r\n"
+    "Tells whether Varnelle Basic Edition 2008 was installed from the CD release\r\n"
+    "\"Basic Edition CD1 2008 Release 1\".\r\n"
+    "\r\n"
+    "  --json         print the answer as one JSON object\r\n"
+    "  --report PATH  also append the answer as one row to the CSV report PATH\r\n"
+    "  --help, /?     print this text\r\n"
+    "  --version      print the version\r\n"
+    "Options may also be spelled /json, /report PATH, /help, /version.\r\n"
+    "\r\n"
+    "Exit status: 0 not impacted, 1 impacted (the CD release was installed),\r\n"
+    "2 the test could not be performed, 3 the answer was found but the report\r\n"
+    "could not be written, 4 usage error.\r\n";
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return text;
+}
+
+CliOptions UsageError(std::string error) {
+  CliOptions options;
+  options.action = CliOptions::Action::UsageError;
+  options.error = std::move(error);
+  return options;
+}
+
+}  // namespace
+
+CliOptions ParseOptions(const std::vector<std::string>& args) {
+  CliOptions options;
+  bool help = false, version = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string name;
+    std::optional<std::string> attached;
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      name = arg.substr(2);
+      if (const auto eq = name.find('='); eq != std::string::npos) {
+        attached = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    } else if (arg.size() > 1 && arg[0] == '/') {
+      name = arg.substr(1);
+      if (const auto colon = name.find(':'); colon != std::string::npos) {
+        attached = name.substr(colon + 1);
+        name.resize(colon);
+      }
+    } else if (arg == "-h" || arg == "-?") {
+      name = "help";
+    } else {
+      return UsageError("unexpected argument '" + arg + "'");
+    }
+    name = Lower(name);
+
+    if (name == "report") {
+      if (!attached) {
+        if (i + 1 >= args.size()) return UsageError("option '" + arg + "' needs a file name");
+        attached = args[++i];
+      }
+      if (attached->empty()) return UsageError("option '" + arg + "' needs a file name");
+      if (options.reportPath) return UsageError("option '" + arg + "' given twice");
+      options.reportPath = *attached;
+      continue;
+    }
+    if (attached) return UsageError("option '" + arg + "' takes no value");
+    if (name == "json") {
+      options.json = true;
+    } else if (name == "help" || name == "?") {
+      help = true;
+    } else if (name == "version") {
+      version = true;
+    } else {
+      return UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (help) options.action = CliOptions::Action::Help;
+  else if (version) options.action = CliOptions::Action::Version;
+  return options;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,35 @@
+// Appending one row to a CSV report that many computers share. The file is
+// opened without write sharing and held under an exclusive byte-range lock
+// while the row is written (a file server enforces both between computers);
+// a writer that finds it busy waits a random while and tries again, for up
+// to a minute. The row goes in one write; a write that fails is undone by
+// cutting the file back. A file that is not empty and does not begin with
+// the report's header is never written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console_services.h"
+
+namespace kestrum {
+
+/// How long a writer waits for others before it gives up.
+inline constexpr win::DWORD kReportWaitMilliseconds = 60000;
+/// The random pause between two tries lies in this range.
+inline constexpr win::DWORD kReportPauseMinMilliseconds = 20;
+inline constexpr win::DWORD kReportPauseMaxMilliseconds = 250;
+
+struct ReportOutcome {
+  bool written = false;
+  /// Why not, in one sentence naming the file, for the user.
+  std::string message;
+};
+
+/// Appends `row` (one CSV row with its CRLF) to the report at `path` (UTF-8),
+/// creating the file with the byte-order mark and header when it is missing
+/// or empty. Nothing is created when the folder is missing.
+ReportOutcome AppendReportRow(ConsoleServices& services, const std::string& path,
+                              std::string_view row);
+
+}  // namespace kestrum

@@ -1,0 +1,18 @@
+// What the system says about itself, as UTF-8 text for the console program.
+#pragma once
+
+#include <string>
+
+#include "cli/finding.h"
+#include "platform/console_services.h"
+
+namespace kestrum {
+
+/// The code and the system's text for it, without the text's line end.
+ErrorInfo SystemErrorInfo(ConsoleServices& services, win::DWORD code);
+/// The computer's NetBIOS name; empty when the system does not tell it.
+std::string ComputerName(ConsoleServices& services);
+/// The current time in UTC as ISO 8601, to the second: 2026-12-16T09:30:00Z.
+std::string UtcTime(ConsoleServices& services);
+
+}  // namespace kestrum

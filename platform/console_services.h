@@ -1,0 +1,83 @@
+// The console program's own seam to the operating system, beside the one the
+// box program uses: standard output and error, the report file and its lock,
+// the computer's name, the clock and code-page conversion. Windows' own
+// names, arguments and results; UTF-16 text as char16_t. The program is
+// handed one instance; a test hands it a fake.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win_types.h"
+
+namespace kestrum {
+
+class ConsoleServices {
+ public:
+  virtual ~ConsoleServices() = default;
+
+  // Standard handles and the console (kernel32).
+  virtual win::HANDLE GetStdHandle(win::DWORD which) = 0;
+  /// Succeeds only for a console; a pipe or a file fails it.
+  virtual win::BOOL GetConsoleMode(win::HANDLE handle, win::DWORD* mode) = 0;
+  virtual win::BOOL WriteConsoleW(win::HANDLE console, const char16_t* text, win::DWORD length,
+                                  win::DWORD* written) = 0;
+
+  // Files, by wide name: a report may live in a folder that the ANSI code
+  // page cannot spell. No security attributes and no template are passed.
+  virtual win::HANDLE CreateFileW(const char16_t* path, win::DWORD access, win::DWORD shareMode,
+                                  win::DWORD disposition, win::DWORD flagsAndAttributes) = 0;
+  virtual win::DWORD GetFileType(win::HANDLE file) = 0;
+  virtual win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) = 0;
+  /// Moves the file pointer; the new position is not reported.
+  virtual win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
+                                     win::DWORD moveMethod) = 0;
+  virtual win::BOOL ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
+                             win::DWORD* bytesRead) = 0;
+  virtual win::BOOL WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytesToWrite,
+                              win::DWORD* bytesWritten) = 0;
+  virtual win::BOOL FlushFileBuffers(win::HANDLE file) = 0;
+  virtual win::BOOL SetEndOfFile(win::HANDLE file) = 0;
+  /// A byte-range lock from offset 0 over `length` bytes.
+  virtual win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) = 0;
+  virtual win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) = 0;
+  virtual win::BOOL CloseHandle(win::HANDLE handle) = 0;
+  virtual win::DWORD GetLastError() = 0;
+
+  // The computer and the clock.
+  virtual win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) = 0;
+  /// The current time in UTC.
+  virtual void GetSystemTime(win::SYSTEMTIME* time) = 0;
+  virtual win::DWORD GetTickCount() = 0;
+  virtual win::DWORD GetCurrentProcessId() = 0;
+  virtual void Sleep(win::DWORD milliseconds) = 0;
+
+  // Text.
+  virtual int MultiByteToWideChar(win::UINT codePage, win::DWORD flags, const char* bytes,
+                                  int byteCount, char16_t* wide, int wideCount) = 0;
+  /// The system's text for a Windows error code, in the user's language;
+  /// the number of characters written, 0 when there is none.
+  virtual win::DWORD FormatMessageW(win::DWORD errorCode, char16_t* buffer, win::DWORD size) = 0;
+};
+
+/// Owner of a handle from ConsoleServices, closed through them.
+class ConsoleHandle {
+ public:
+  ConsoleHandle(ConsoleServices& services, win::HANDLE handle)
+      : services_(services), handle_(handle) {}
+  ~ConsoleHandle() {
+    if (*this) services_.CloseHandle(handle_);
+  }
+  ConsoleHandle(const ConsoleHandle&) = delete;
+  ConsoleHandle& operator=(const ConsoleHandle&) = delete;
+
+  explicit operator bool() const {
+    return handle_ != win::INVALID_HANDLE_VALUE && handle_ != nullptr;
+  }
+  win::HANDLE Get() const { return handle_; }
+
+ private:
+  ConsoleServices& services_;
+  win::HANDLE handle_;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,125 @@
+// Our headers come first: windows.h turns the names in win_types.h into macros.
+#include "platform/win32/win32_console_services.h"
+
+#include <windows.h>
+
+namespace kestrum {
+
+namespace {
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
+static_assert(sizeof(win::SYSTEMTIME) == sizeof(::SYSTEMTIME), "the same layout");
+
+LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
+LPWSTR Wide(char16_t* text) { return reinterpret_cast<LPWSTR>(text); }
+
+DWORD Low(std::uint64_t value) { return static_cast<DWORD>(value); }
+DWORD High(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
+}  // namespace
+
+win::HANDLE Win32ConsoleServices::GetStdHandle(win::DWORD which) { return ::GetStdHandle(which); }
+
+win::BOOL Win32ConsoleServices::GetConsoleMode(win::HANDLE handle, win::DWORD* mode) {
+  DWORD native = 0;
+  const BOOL ok = ::GetConsoleMode(handle, &native);
+  *mode = native;
+  return ok;
+}
+
+win::BOOL Win32ConsoleServices::WriteConsoleW(win::HANDLE console, const char16_t* text,
+                                              win::DWORD length, win::DWORD* written) {
+  DWORD native = 0;
+  const BOOL ok = ::WriteConsoleW(console, Wide(text), length, &native, nullptr);
+  *written = native;
+  return ok;
+}
+
+win::HANDLE Win32ConsoleServices::CreateFileW(const char16_t* path, win::DWORD access,
+                                              win::DWORD shareMode, win::DWORD disposition,
+                                              win::DWORD flagsAndAttributes) {
+  return ::CreateFileW(Wide(path), access, shareMode, nullptr, disposition, flagsAndAttributes,
+                       nullptr);
+}
+
+win::DWORD Win32ConsoleServices::GetFileType(win::HANDLE file) { return ::GetFileType(file); }
+
+win::BOOL Win32ConsoleServices::GetFileSizeEx(win::HANDLE file, std::int64_t* size) {
+  LARGE_INTEGER native{};
+  const BOOL ok = ::GetFileSizeEx(file, &native);
+  *size = native.QuadPart;
+  return ok;
+}
+
+win::BOOL Win32ConsoleServices::SetFilePointerEx(win::HANDLE file, std::int64_t distance,
+                                                 win::DWORD moveMethod) {
+  LARGE_INTEGER native{};
+  native.QuadPart = distance;
+  return ::SetFilePointerEx(file, native, nullptr, moveMethod);
+}
+
+win::BOOL Win32ConsoleServices::ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
+                                         win::DWORD* bytesRead) {
+  DWORD read = 0;
+  const BOOL ok = ::ReadFile(file, buffer, bytesToRead, &read, nullptr);
+  *bytesRead = read;
+  return ok;
+}
+
+win::BOOL Win32ConsoleServices::WriteFile(win::HANDLE file, const void* buffer,
+                                          win::DWORD bytesToWrite, win::DWORD* bytesWritten) {
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(file, buffer, bytesToWrite, &written, nullptr);
+  *bytesWritten = written;
+  return ok;
+}
+
+win::BOOL Win32ConsoleServices::FlushFileBuffers(win::HANDLE file) {
+  return ::FlushFileBuffers(file);
+}
+
+win::BOOL Win32ConsoleServices::SetEndOfFile(win::HANDLE file) { return ::SetEndOfFile(file); }
+
+win::BOOL Win32ConsoleServices::LockFileEx(win::HANDLE file, win::DWORD flags,
+                                           std::uint64_t length) {
+  OVERLAPPED at{};  // offset 0
+  return ::LockFileEx(file, flags, 0, Low(length), High(length), &at);
+}
+
+win::BOOL Win32ConsoleServices::UnlockFileEx(win::HANDLE file, std::uint64_t length) {
+  OVERLAPPED at{};
+  return ::UnlockFileEx(file, 0, Low(length), High(length), &at);
+}
+
+win::BOOL Win32ConsoleServices::CloseHandle(win::HANDLE handle) { return ::CloseHandle(handle); }
+
+win::DWORD Win32ConsoleServices::GetLastError() { return ::GetLastError(); }
+
+win::BOOL Win32ConsoleServices::GetComputerNameW(char16_t* buffer, win::DWORD* size) {
+  DWORD native = *size;
+  const BOOL ok = ::GetComputerNameW(Wide(buffer), &native);
+  *size = native;
+  return ok;
+}
+
+void Win32ConsoleServices::GetSystemTime(win::SYSTEMTIME* time) {
+  ::GetSystemTime(reinterpret_cast<::SYSTEMTIME*>(time));
+}
+
+win::DWORD Win32ConsoleServices::GetTickCount() { return ::GetTickCount(); }
+
+win::DWORD Win32ConsoleServices::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
+void Win32ConsoleServices::Sleep(win::DWORD milliseconds) { ::Sleep(milliseconds); }
+
+int Win32ConsoleServices::MultiByteToWideChar(win::UINT codePage, win::DWORD flags,
+                                              const char* bytes, int byteCount, char16_t* wide,
+                                              int wideCount) {
+  return ::MultiByteToWideChar(codePage, flags, bytes, byteCount, Wide(wide), wideCount);
+}
+
+win::DWORD Win32ConsoleServices::FormatMessageW(win::DWORD errorCode, char16_t* buffer,
+                                                win::DWORD size) {
+  return ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                          errorCode, 0, Wide(buffer), size, nullptr);
+}
+
+}  // namespace kestrum

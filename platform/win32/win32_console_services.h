@@ -1,0 +1,41 @@
+// The console program's services on real Windows: each a direct call of the
+// Win32 function of the same name.
+#pragma once
+
+#include "platform/console_services.h"
+
+namespace kestrum {
+
+class Win32ConsoleServices final : public ConsoleServices {
+ public:
+  win::HANDLE GetStdHandle(win::DWORD which) override;
+  win::BOOL GetConsoleMode(win::HANDLE handle, win::DWORD* mode) override;
+  win::BOOL WriteConsoleW(win::HANDLE console, const char16_t* text, win::DWORD length,
+                          win::DWORD* written) override;
+  win::HANDLE CreateFileW(const char16_t* path, win::DWORD access, win::DWORD shareMode,
+                          win::DWORD disposition, win::DWORD flagsAndAttributes) override;
+  win::DWORD GetFileType(win::HANDLE file) override;
+  win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) override;
+  win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
+                             win::DWORD moveMethod) override;
+  win::BOOL ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
+                     win::DWORD* bytesRead) override;
+  win::BOOL WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytesToWrite,
+                      win::DWORD* bytesWritten) override;
+  win::BOOL FlushFileBuffers(win::HANDLE file) override;
+  win::BOOL SetEndOfFile(win::HANDLE file) override;
+  win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) override;
+  win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) override;
+  win::BOOL CloseHandle(win::HANDLE handle) override;
+  win::DWORD GetLastError() override;
+  win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
+  void GetSystemTime(win::SYSTEMTIME* time) override;
+  win::DWORD GetTickCount() override;
+  win::DWORD GetCurrentProcessId() override;
+  void Sleep(win::DWORD milliseconds) override;
+  int MultiByteToWideChar(win::UINT codePage, win::DWORD flags, const char* bytes, int byteCount,
+                          char16_t* wide, int wideCount) override;
+  win::DWORD FormatMessageW(win::DWORD errorCode, char16_t* buffer, win::DWORD size) override;
+};
+
+}  // namespace kestrum

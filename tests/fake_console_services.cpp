@@ -1,0 +1,343 @@
+#include "tests/fake_console_services.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text_encoding.h"
+
+namespace kestrum::testing {
+
+namespace {
+
+win::HANDLE StdHandle(win::DWORD which) {
+  return reinterpret_cast<win::HANDLE>(static_cast<std::uintptr_t>(
+      which == win::STD_OUTPUT_HANDLE ? 0x11 : 0x12));
+}
+
+// A few characters of code page 932 with their Unicode values; any other
+// double-byte character maps into the private-use area, which keeps the
+// conversion one-to-one for the tests.
+char16_t ShiftJis(unsigned lead, unsigned trail) {
+  switch (lead << 8 | trail) {
+    case 0x82A0: return u'\u3042';  // HIRAGANA A
+    case 0x93FA: return u'\u65E5';  // the first character of "Japan"
+    case 0x967B: return u'\u672C';
+    case 0x955C: return u'\u8868';  // its second byte is a backslash's
+    default: return static_cast<char16_t>(0xE000 + ((lead << 8 | trail) % 0x1800));
+  }
+}
+
+bool IsShiftJisLead(unsigned byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+}  // namespace
+
+// --- Seeding ----------------------------------------------------------------
+
+void FakeConsoleServices::AddFile(const std::string& path, const std::string& bytes) {
+  files_[path].bytes = bytes;
+}
+
+void FakeConsoleServices::AddFolder(const std::string& path) { folders_.insert(path); }
+
+void FakeConsoleServices::HoldOpen(const std::string& path, win::DWORD untilTick) {
+  File& file = files_[path];
+  file.held = true;
+  file.heldUntil = untilTick;
+}
+
+void FakeConsoleServices::Lock(const std::string& path, win::DWORD untilTick) {
+  File& file = files_[path];
+  file.locked = true;
+  file.lockedUntil = untilTick;
+}
+
+void FakeConsoleServices::FailNextWrite(win::DWORD error, std::size_t bytesFirst) {
+  failWrite_ = true;
+  writeError_ = error;
+  writeBytesFirst_ = bytesFirst;
+}
+
+// --- Observation ------------------------------------------------------------
+
+std::string FakeConsoleServices::ConsoleText(win::DWORD which) const {
+  const auto found = console_.find(which);
+  return found == console_.end() ? std::string() : Utf16ToUtf8(found->second);
+}
+
+std::string FakeConsoleServices::PipeBytes(win::DWORD which) const {
+  const auto found = pipe_.find(which);
+  return found == pipe_.end() ? std::string() : found->second;
+}
+
+bool FakeConsoleServices::Exists(const std::string& path) const { return files_.count(path) > 0; }
+
+std::string FakeConsoleServices::Contents(const std::string& path) const {
+  return files_.at(path).bytes;
+}
+
+int FakeConsoleServices::LockCount() const {
+  return static_cast<int>(
+      std::count_if(open_.begin(), open_.end(), [](const auto& entry) { return entry.second.locking; }));
+}
+
+// --- Helpers ----------------------------------------------------------------
+
+bool FakeConsoleServices::Busy(bool flag, win::DWORD until) const {
+  return flag && (until == 0 || tick < until);
+}
+
+std::string FakeConsoleServices::Folder(const std::string& path) const {
+  const auto slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+FakeConsoleServices::Open* FakeConsoleServices::Find(win::HANDLE handle) {
+  const auto found = open_.find(handle);
+  return found == open_.end() ? nullptr : &found->second;
+}
+
+win::BOOL FakeConsoleServices::Fail(win::DWORD error) {
+  lastError_ = error;
+  return win::FALSE;
+}
+
+// --- ConsoleServices ----------------------------------------------------------
+
+win::HANDLE FakeConsoleServices::GetStdHandle(win::DWORD which) {
+  Record("GetStdHandle");
+  return StdHandle(which);
+}
+
+win::BOOL FakeConsoleServices::GetConsoleMode(win::HANDLE handle, win::DWORD* mode) {
+  Record("GetConsoleMode");
+  *mode = 0;
+  if (!stdIsConsole || Find(handle) != nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  *mode = 3;
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::WriteConsoleW(win::HANDLE console, const char16_t* text,
+                                             win::DWORD length, win::DWORD* written) {
+  Record("WriteConsoleW");
+  const win::DWORD which =
+      console == StdHandle(win::STD_OUTPUT_HANDLE) ? win::STD_OUTPUT_HANDLE : win::STD_ERROR_HANDLE;
+  console_[which].append(text, length);
+  *written = length;
+  return win::TRUE;
+}
+
+win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD access,
+                                             win::DWORD shareMode, win::DWORD disposition,
+                                             win::DWORD /*flagsAndAttributes*/) {
+  Record("CreateFileW");
+  const std::string name = Utf16ToUtf8(path);
+  if (folders_.count(name) != 0) {
+    lastError_ = win::ERROR_ACCESS_DENIED;
+    return win::INVALID_HANDLE_VALUE;
+  }
+  auto found = files_.find(name);
+  if (found == files_.end()) {
+    if (disposition == win::OPEN_EXISTING) {
+      lastError_ = win::ERROR_FILE_NOT_FOUND;
+      return win::INVALID_HANDLE_VALUE;
+    }
+    if (folders_.count(Folder(name)) == 0) {
+      lastError_ = win::ERROR_PATH_NOT_FOUND;
+      return win::INVALID_HANDLE_VALUE;
+    }
+    found = files_.emplace(name, File{}).first;
+  } else {
+    const File& file = found->second;
+    // Our own handles share only reading: a second writer is refused, as
+    // another process would be.
+    const bool ownConflict = std::any_of(open_.begin(), open_.end(), [&](const auto& entry) {
+      return entry.second.path == name &&
+             ((access & win::GENERIC_WRITE) || !(shareMode & win::FILE_SHARE_WRITE));
+    });
+    if (Busy(file.held, file.heldUntil) || ownConflict) {
+      lastError_ = win::ERROR_SHARING_VIOLATION;
+      return win::INVALID_HANDLE_VALUE;
+    }
+    lastError_ = win::ERROR_ALREADY_EXISTS;
+  }
+  const auto handle = reinterpret_cast<win::HANDLE>(nextHandle_++);
+  open_[handle] = Open{name, 0, false};
+  return handle;
+}
+
+win::DWORD FakeConsoleServices::GetFileType(win::HANDLE file) {
+  Record("GetFileType");
+  return Find(file) != nullptr ? win::FILE_TYPE_DISK : 0;
+}
+
+win::BOOL FakeConsoleServices::GetFileSizeEx(win::HANDLE file, std::int64_t* size) {
+  Record("GetFileSizeEx");
+  Open* open = Find(file);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  *size = static_cast<std::int64_t>(files_.at(open->path).bytes.size());
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::SetFilePointerEx(win::HANDLE file, std::int64_t distance,
+                                                win::DWORD moveMethod) {
+  Record("SetFilePointerEx");
+  Open* open = Find(file);
+  if (open == nullptr || moveMethod != win::FILE_BEGIN || distance < 0) {
+    return Fail(win::ERROR_INVALID_PARAMETER);
+  }
+  open->position = distance;
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
+                                        win::DWORD* bytesRead) {
+  Record("ReadFile");
+  *bytesRead = 0;
+  Open* open = Find(file);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  const File& entry = files_.at(open->path);
+  if (Busy(entry.locked, entry.lockedUntil)) return Fail(win::ERROR_LOCK_VIOLATION);
+  const std::string& bytes = entry.bytes;
+  if (open->position < static_cast<std::int64_t>(bytes.size())) {
+    const std::size_t from = static_cast<std::size_t>(open->position);
+    const std::size_t count = std::min<std::size_t>(bytesToRead, bytes.size() - from);
+    std::memcpy(buffer, bytes.data() + from, count);
+    *bytesRead = static_cast<win::DWORD>(count);
+    open->position += static_cast<std::int64_t>(count);
+  }
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::WriteFile(win::HANDLE file, const void* buffer,
+                                         win::DWORD bytesToWrite, win::DWORD* bytesWritten) {
+  Record("WriteFile");
+  *bytesWritten = 0;
+  if (file == StdHandle(win::STD_OUTPUT_HANDLE) || file == StdHandle(win::STD_ERROR_HANDLE)) {
+    const win::DWORD which = file == StdHandle(win::STD_OUTPUT_HANDLE) ? win::STD_OUTPUT_HANDLE
+                                                                       : win::STD_ERROR_HANDLE;
+    pipe_[which].append(static_cast<const char*>(buffer), bytesToWrite);
+    *bytesWritten = bytesToWrite;
+    return win::TRUE;
+  }
+  Open* open = Find(file);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  File& entry = files_.at(open->path);
+  if (Busy(entry.locked, entry.lockedUntil)) return Fail(win::ERROR_LOCK_VIOLATION);
+  win::DWORD count = bytesToWrite;
+  if (failWrite_) count = static_cast<win::DWORD>(std::min<std::size_t>(count, writeBytesFirst_));
+  std::string& bytes = entry.bytes;
+  const auto from = static_cast<std::size_t>(open->position);
+  if (bytes.size() < from) bytes.resize(from, '\0');
+  bytes.replace(from, std::min<std::size_t>(count, bytes.size() - from),
+                static_cast<const char*>(buffer), count);
+  open->position += count;
+  *bytesWritten = count;
+  if (failWrite_) {
+    failWrite_ = false;
+    return writeError_ != 0 ? Fail(writeError_) : win::TRUE;
+  }
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::FlushFileBuffers(win::HANDLE file) {
+  Record("FlushFileBuffers");
+  return Find(file) != nullptr ? win::TRUE : Fail(win::ERROR_INVALID_HANDLE);
+}
+
+win::BOOL FakeConsoleServices::SetEndOfFile(win::HANDLE file) {
+  Record("SetEndOfFile");
+  Open* open = Find(file);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  files_.at(open->path).bytes.resize(static_cast<std::size_t>(open->position), '\0');
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::LockFileEx(win::HANDLE file, win::DWORD flags,
+                                          std::uint64_t /*length*/) {
+  Record("LockFileEx");
+  Open* open = Find(file);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  const File& entry = files_.at(open->path);
+  if (!(flags & win::LOCKFILE_FAIL_IMMEDIATELY)) return Fail(win::ERROR_INVALID_PARAMETER);
+  if (Busy(entry.locked, entry.lockedUntil)) return Fail(win::ERROR_LOCK_VIOLATION);
+  open->locking = true;
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::UnlockFileEx(win::HANDLE file, std::uint64_t /*length*/) {
+  Record("UnlockFileEx");
+  Open* open = Find(file);
+  if (open == nullptr || !open->locking) return Fail(win::ERROR_NOT_LOCKED);
+  open->locking = false;
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::CloseHandle(win::HANDLE handle) {
+  Record("CloseHandle");
+  return open_.erase(handle) != 0 ? win::TRUE : Fail(win::ERROR_INVALID_HANDLE);
+}
+
+win::BOOL FakeConsoleServices::GetComputerNameW(char16_t* buffer, win::DWORD* size) {
+  Record("GetComputerNameW");
+  if (computerName.size() + 1 > *size) {
+    *size = static_cast<win::DWORD>(computerName.size() + 1);
+    return Fail(win::ERROR_BUFFER_OVERFLOW);
+  }
+  std::copy(computerName.begin(), computerName.end(), buffer);
+  buffer[computerName.size()] = u'\0';
+  *size = static_cast<win::DWORD>(computerName.size());
+  return win::TRUE;
+}
+
+void FakeConsoleServices::Sleep(win::DWORD milliseconds) {
+  Record("Sleep");
+  sleeps.push_back(milliseconds);
+  tick += milliseconds;
+}
+
+int FakeConsoleServices::MultiByteToWideChar(win::UINT /*codePage*/, win::DWORD /*flags*/,
+                                             const char* bytes, int byteCount, char16_t* wide,
+                                             int wideCount) {
+  Record("MultiByteToWideChar");
+  std::u16string out;
+  for (int i = 0; i < byteCount; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      out += static_cast<char16_t>(byte);
+    } else if (codePage == 932 && byte >= 0xA1 && byte <= 0xDF) {
+      out += static_cast<char16_t>(0xFF61 + (byte - 0xA1));  // half-width katakana
+    } else if (codePage == 932 && IsShiftJisLead(byte) && i + 1 < byteCount) {
+      out += ShiftJis(byte, static_cast<unsigned char>(bytes[++i]));
+    } else if (codePage == 932) {
+      out += u'\u30FB';  // Windows' default character for what does not decode
+    } else {
+      out += byte == 0x80 ? u'\u20AC' : static_cast<char16_t>(byte);  // 1252: the euro, else Latin-1
+    }
+  }
+  if (static_cast<int>(out.size()) > wideCount) {
+    lastError_ = win::ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
+  std::copy(out.begin(), out.end(), wide);
+  return static_cast<int>(out.size());
+}
+
+win::DWORD FakeConsoleServices::FormatMessageW(win::DWORD errorCode, char16_t* buffer,
+                                               win::DWORD size) {
+  Record("FormatMessageW");
+  std::u16string text;
+  switch (errorCode) {
+    case win::ERROR_ACCESS_DENIED: text = u"Access denied.\r\n"; break;
+    case win::ERROR_SHARING_VIOLATION: text = u"Sharing violation.\r\n"; break;
+    case win::ERROR_PATH_NOT_FOUND: text = u"Path not found.\r\n"; break;
+    case win::ERROR_DISK_FULL: text = u"Disk full.\r\n"; break;
+    default: return 0;
+  }
+  if (text.size() > size) return 0;
+  std::copy(text.begin(), text.end(), buffer);
+  return static_cast<win::DWORD>(text.size());
+}
+
+}  // namespace kestrum::testing

@@ -1,0 +1,110 @@
+// In-memory console, report files, computer and clock for the console
+// program's tests: standard output and error as a console or as a pipe,
+// files that another writer holds open or locked until a moment on the fake
+// clock, writes that fail, and a record of every pause and call.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/console_services.h"
+
+namespace kestrum::testing {
+
+class FakeConsoleServices : public ConsoleServices {
+ public:
+  // --- Seeding --------------------------------------------------------------
+  /// Standard output and error are a console (else a pipe).
+  bool stdIsConsole = false;
+  std::u16string computerName = u"PC-07";
+  win::SYSTEMTIME systemTime{2026, 12, 3, 16, 9, 30, 5, 0};
+  /// 1252 or 932, for MultiByteToWideChar.
+  int codePage = 1252;
+
+  /// Paths are UTF-8 and compared as given.
+  void AddFile(const std::string& path, const std::string& bytes);
+  void AddFolder(const std::string& path);
+  /// Another writer holds the file open, without sharing, until the clock
+  /// reaches `untilTick` (0: for ever; the file is made if missing).
+  void HoldOpen(const std::string& path, win::DWORD untilTick = 0);
+  /// Another computer holds a byte-range lock on it until `untilTick`.
+  void Lock(const std::string& path, win::DWORD untilTick = 0);
+  /// The next write fails with `error` after writing `bytesFirst` bytes.
+  void FailNextWrite(win::DWORD error, std::size_t bytesFirst = 0);
+
+  // --- Observation ----------------------------------------------------------
+  std::string ConsoleText(win::DWORD which) const;  // UTF-8 of what the console showed
+  std::string PipeBytes(win::DWORD which) const;
+  bool Exists(const std::string& path) const;
+  std::string Contents(const std::string& path) const;
+  int OpenHandleCount() const { return static_cast<int>(open_.size()); }
+  int LockCount() const;
+  std::vector<win::DWORD> sleeps;
+  std::vector<std::string> calls;
+  win::DWORD tick = 500000;
+
+  // --- ConsoleServices ------------------------------------------------------
+  win::HANDLE GetStdHandle(win::DWORD which) override;
+  win::BOOL GetConsoleMode(win::HANDLE handle, win::DWORD* mode) override;
+  win::BOOL WriteConsoleW(win::HANDLE console, const char16_t* text, win::DWORD length,
+                          win::DWORD* written) override;
+  win::HANDLE CreateFileW(const char16_t* path, win::DWORD access, win::DWORD shareMode,
+                          win::DWORD disposition, win::DWORD flagsAndAttributes) override;
+  win::DWORD GetFileType(win::HANDLE file) override;
+  win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) override;
+  win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
+                             win::DWORD moveMethod) override;
+  win::BOOL ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
+                     win::DWORD* bytesRead) override;
+  win::BOOL WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytesToWrite,
+                      win::DWORD* bytesWritten) override;
+  win::BOOL FlushFileBuffers(win::HANDLE file) override;
+  win::BOOL SetEndOfFile(win::HANDLE file) override;
+  win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) override;
+  win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) override;
+  win::BOOL CloseHandle(win::HANDLE handle) override;
+  win::DWORD GetLastError() override { return lastError_; }
+  win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
+  void GetSystemTime(win::SYSTEMTIME* time) override { *time = systemTime; }
+  win::DWORD GetTickCount() override { return tick; }
+  win::DWORD GetCurrentProcessId() override { return 4242; }
+  void Sleep(win::DWORD milliseconds) override;
+  int MultiByteToWideChar(win::UINT codePage, win::DWORD flags, const char* bytes, int byteCount,
+                          char16_t* wide, int wideCount) override;
+  win::DWORD FormatMessageW(win::DWORD errorCode, char16_t* buffer, win::DWORD size) override;
+
+ private:
+  struct File {
+    std::string bytes;
+    bool held = false;
+    win::DWORD heldUntil = 0;
+    bool locked = false;
+    win::DWORD lockedUntil = 0;
+  };
+  struct Open {
+    std::string path;  // empty for the standard handles
+    std::int64_t position = 0;
+    bool locking = false;
+  };
+
+  bool Busy(bool flag, win::DWORD until) const;
+  std::string Folder(const std::string& path) const;
+  Open* Find(win::HANDLE handle);
+  win::BOOL Fail(win::DWORD error);
+  void Record(const char* call) { calls.emplace_back(call); }
+
+  std::map<std::string, File> files_;
+  std::set<std::string> folders_{"C:", "C:\\Reports", "\\\\fileserver\\reports"};
+  std::map<win::HANDLE, Open> open_;
+  std::map<win::DWORD, std::u16string> console_;
+  std::map<win::DWORD, std::string> pipe_;
+  std::uintptr_t nextHandle_ = 0x2000;
+  win::DWORD lastError_ = 0;
+  bool failWrite_ = false;
+  win::DWORD writeError_ = 0;
+  std::size_t writeBytesFirst_ = 0;
+};
+
+}  // namespace kestrum::testing
