@@ -1,0 +1,159 @@
+#include "cli/report_file.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "cli/csv_output.h"
+#include "tests/fake_console_services.h"
+
+namespace kestrum::testing {
+namespace {
+
+constexpr char kReport[] = "C:\\Reports\\cd.csv";
+constexpr char kRow[] = "PC-07,2026-12-16T09:30:05Z,1.1.0,other-release,false,,,,\r\n";
+const std::string kNewFile = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
+
+class ReportFileTest : public ::testing::Test {
+ protected:
+  FakeConsoleServices console;
+
+  ReportOutcome Append(const std::string& path = kReport) {
+    const ReportOutcome outcome = AppendReportRow(console, path, kRow);
+    EXPECT_EQ(console.OpenHandleCount(), 0) << "every handle closed";
+    EXPECT_EQ(console.LockCount(), 0) << "the lock let go";
+    EXPECT_EQ(outcome.written, outcome.message.empty()) << outcome.message;
+    return outcome;
+  }
+  win::DWORD Waited() const {
+    return std::accumulate(console.sleeps.begin(), console.sleeps.end(), win::DWORD{0});
+  }
+};
+
+TEST_F(ReportFileTest, HeaderOnceThenOneRowPerRun) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  };
+  const std::string header = std::string(kCsvHeader) + "\r\n";
+  const Case cases[] = {
+      {"new file", "", kNewFile + kRow},
+      {"report with rows", kNewFile + kRow, kNewFile + kRow + kRow},
+      {"header without byte-order mark", header, header + kRow},
+      {"line feeds only", std::string(kCsvHeader) + "\nx\n", std::string(kCsvHeader) + "\nx\n" + kRow},
+      {"last row cut short", kNewFile + "PC-01,20", kNewFile + "PC-01,20\r\n" + kRow},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    if (c.name != std::string("new file")) console.AddFile(kReport, c.before);
+    EXPECT_TRUE(Append().written) << c.name;
+    EXPECT_EQ(console.Contents(kReport), c.after) << c.name;
+    EXPECT_TRUE(console.sleeps.empty()) << c.name;
+  }
+  // An empty file, made by someone else or left by a writer that gave up.
+  console.AddFile(kReport, "");
+  EXPECT_TRUE(Append().written);
+  EXPECT_EQ(console.Contents(kReport), kNewFile + kRow);
+}
+
+TEST_F(ReportFileTest, ForeignFilesAndMissingFoldersAreNeverWritten) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"layout file", "walivnl\tCD\r\n"},
+      {"header as a prefix only", std::string(kCsvHeader) + ",extra\r\n"},
+      {"header cut short", std::string(kCsvHeader).substr(0, 20)},
+      {"header without line end", kCsvHeader},
+      {"byte-order mark alone", kUtf8ByteOrderMark},
+      {"one byte", "c"},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    console.AddFile(kReport, c.bytes);
+    const ReportOutcome outcome = Append();
+    EXPECT_FALSE(outcome.written) << c.name;
+    EXPECT_NE(outcome.message.find("left unchanged"), std::string::npos) << c.name;
+    EXPECT_EQ(console.Contents(kReport), c.bytes) << c.name;
+    EXPECT_EQ(std::count(console.calls.begin(), console.calls.end(), "WriteFile"), 0) << c.name;
+  }
+
+  console = FakeConsoleServices();
+  const ReportOutcome missing = Append("C:\\Nowhere\\cd.csv");
+  EXPECT_FALSE(missing.written);
+  EXPECT_FALSE(console.Exists("C:\\Nowhere\\cd.csv"));
+  EXPECT_EQ(missing.message, "the report 'C:\\Nowhere\\cd.csv' could not be opened (3: Path not found.).");
+  EXPECT_TRUE(console.sleeps.empty()) << "only a busy file is waited for";
+
+  EXPECT_FALSE(Append("C:\\Reports").written) << "a folder";
+}
+
+TEST_F(ReportFileTest, ABusyReportIsWaitedForUpToAMinute) {
+  struct Case {
+    const char* name;
+    bool lock;            // another computer's byte-range lock, else an open without sharing
+    win::DWORD busyFor;   // ms from now; 0: longer than the wait
+    bool written;
+  };
+  const Case cases[] = {
+      {"held open, let go after 5 s", false, 5000, true},
+      {"locked, let go after 59 s", true, 59000, true},
+      {"held open past a minute", false, 0, false},
+      {"locked past a minute", true, 0, false},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    console.AddFile(kReport, kNewFile);
+    const win::DWORD until = c.busyFor == 0 ? 0 : console.tick + c.busyFor;
+    if (c.lock) console.Lock(kReport, until); else console.HoldOpen(kReport, until);
+    const ReportOutcome outcome = Append();
+    EXPECT_EQ(outcome.written, c.written) << c.name;
+    EXPECT_EQ(console.Contents(kReport), c.written ? kNewFile + kRow : kNewFile) << c.name;
+    for (win::DWORD pause : console.sleeps) {
+      EXPECT_GE(pause, kReportPauseMinMilliseconds) << c.name;
+      EXPECT_LE(pause, kReportPauseMaxMilliseconds) << c.name;
+    }
+    if (c.written) {
+      EXPECT_GE(Waited(), c.busyFor) << c.name;
+      EXPECT_LT(Waited(), c.busyFor + kReportPauseMaxMilliseconds + 1) << c.name;
+    } else {
+      EXPECT_GE(Waited(), kReportWaitMilliseconds) << c.name;
+      EXPECT_LE(Waited(), kReportWaitMilliseconds + kReportPauseMaxMilliseconds) << c.name;
+      EXPECT_NE(outcome.message.find("stayed in use by another program for 60 seconds"),
+                std::string::npos);
+    }
+  }
+  // The pauses are not all alike, or writers that met once would meet again.
+  EXPECT_GT(std::set<win::DWORD>(console.sleeps.begin(), console.sleeps.end()).size(), 10u);
+}
+
+TEST_F(ReportFileTest, AFailedWriteIsCutBackToTheFormerLength) {
+  struct Case {
+    const char* name;
+    win::DWORD error;
+    std::size_t bytesFirst;
+  };
+  const Case cases[] = {
+      {"write refused", win::ERROR_DISK_FULL, 0},
+      {"torn write", win::ERROR_DISK_FULL, 7},
+      {"short write without an error", 0, 12},
+  };
+  for (const Case& c : cases) {
+    for (const bool newFile : {false, true}) {
+      console = FakeConsoleServices();
+      console.AddFile(kReport, newFile ? "" : kNewFile + kRow);
+      console.FailNextWrite(c.error, c.bytesFirst);
+      const ReportOutcome outcome = Append();
+      EXPECT_FALSE(outcome.written) << c.name;
+      EXPECT_EQ(console.Contents(kReport), newFile ? "" : kNewFile + kRow) << c.name;
+      EXPECT_NE(outcome.message.find("cut back to its former length (112: Disk full.)"),
+                std::string::npos)
+          << c.name << ": " << outcome.message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::testing
