@@ -1,0 +1,121 @@
+// The console program's services and its report protocol against a real
+// Windows API: share modes, byte-range locks, code-page conversion.
+#include "cli/csv_output.h"
+#include "cli/report_file.h"
+#include "cli/system_text.h"
+#include "platform/text_encoding.h"
+#include "platform/win32/win32_console_services.h"
+#include "tests/win32/scratch.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace kestrum::testing {
+namespace {
+
+constexpr char kRow[] = "PC-07,2026-12-16T09:30:05Z,1.1.0,other-release,false,,,,\r\n";
+
+class Win32ConsoleServicesTest : public ::testing::Test {
+ protected:
+  Win32ConsoleServices services;
+  ScratchFolder folder;
+
+  std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+};
+
+TEST_F(Win32ConsoleServicesTest, ReportIsMadeThenAppendedAndItsLockLetGo) {
+  const std::string path = folder.Path() + "\\report.csv";
+  ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
+  ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
+  EXPECT_EQ(Contents(path),
+            std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n" + kRow + kRow);
+  // Nothing is left locked: another handle can lock the whole file at once.
+  HANDLE other = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  EXPECT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                           MAXDWORD, MAXDWORD, &at));
+  ::UnlockFileEx(other, 0, MAXDWORD, MAXDWORD, &at);
+  ::CloseHandle(other);
+}
+
+TEST_F(Win32ConsoleServicesTest, AnotherWritersOpenOrLockIsSeenAsBusy) {
+  const std::string path = folder.Path() + "\\report.csv";
+  ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
+  const std::u16string wide = Utf8ToUtf16(path);
+
+  HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(services.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(services.GetLastError(), static_cast<win::DWORD>(ERROR_SHARING_VIOLATION));
+  ::CloseHandle(held);
+
+  // A lock taken through a handle that shares writing: how another computer
+  // looks from here, since share modes do not cross computers everywhere.
+  HANDLE locker = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+  ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  ASSERT_TRUE(::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
+  const ConsoleHandle mine(services, services.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                          FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(mine);
+  EXPECT_FALSE(services.LockFileEx(mine.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                                   ~std::uint64_t{0}));
+  EXPECT_EQ(services.GetLastError(), static_cast<win::DWORD>(ERROR_LOCK_VIOLATION));
+  ::UnlockFileEx(locker, 0, MAXDWORD, MAXDWORD, &at);
+  ::CloseHandle(locker);
+}
+
+TEST_F(Win32ConsoleServicesTest, ForeignFileAndMissingFolderAreLeftAlone) {
+  const std::string foreign = folder.Write("insttype.lyt", "walivnl\tCD\r\n");
+  const ReportOutcome refused = AppendReportRow(services, foreign, kRow);
+  EXPECT_FALSE(refused.written);
+  EXPECT_EQ(Contents(foreign), "walivnl\tCD\r\n");
+
+  const std::string missing = folder.Path() + "\\no such folder\\report.csv";
+  EXPECT_FALSE(AppendReportRow(services, missing, kRow).written);
+  EXPECT_EQ(::GetFileAttributesA((folder.Path() + "\\no such folder").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_FALSE(AppendReportRow(services, "NUL", kRow).written) << "a device is no report";
+}
+
+TEST_F(Win32ConsoleServicesTest, SystemTextsArriveAsUtf8) {
+  EXPECT_FALSE(ComputerName(services).empty());
+  const ErrorInfo error = SystemErrorInfo(services, ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(error.code, 32);
+  EXPECT_FALSE(error.text.empty());
+  EXPECT_NE(error.text.back(), '\n');
+  const std::string time = UtcTime(services);
+  EXPECT_EQ(time.size(), 20u);
+  EXPECT_EQ(time.back(), 'Z');
+  if (::GetACP() == 1252) {
+    EXPECT_EQ(AnsiToUtf8(services, "caf\xE9"), "caf\xC3\xA9");
+  }
+  // A file is no console: output there goes as UTF-8 bytes.
+  const std::string path = folder.Write("out.txt", "");
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  win::DWORD mode = 0;
+  EXPECT_FALSE(services.GetConsoleMode(file, &mode));
+  ::CloseHandle(file);
+}
+
+}  // namespace
+}  // namespace kestrum::testing
