@@ -11,7 +11,7 @@
 #include <vector>
 
 int wmain(int argc, wchar_t** argv) {
-  kestrum::Win32Services services;
+  kestrum::Win32WindowlessServices services;
   const kestrum::ScopedOsServices installed(services);
   kestrum::Win32ConsoleServices console;
   std::vector<std::string> args;

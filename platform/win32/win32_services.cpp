@@ -2,7 +2,6 @@
 #include "platform/win32/win32_services.h"
 
 #include <windows.h>
-#include <commctrl.h>
 #include <io.h>
 
 namespace kestrum {
@@ -11,7 +10,7 @@ namespace {
 ::HKEY Native(win::HKEY key) { return reinterpret_cast<::HKEY>(key); }
 }  // namespace
 
-win::LONG Win32Services::RegOpenKeyExA(win::HKEY key, const char* subKey, win::DWORD options,
+win::LONG Win32ServicesBase::RegOpenKeyExA(win::HKEY key, const char* subKey, win::DWORD options,
                                        win::REGSAM access, win::HKEY* result) {
   ::HKEY opened = nullptr;
   const LONG status = ::RegOpenKeyExA(Native(key), subKey, options, access, &opened);
@@ -19,7 +18,7 @@ win::LONG Win32Services::RegOpenKeyExA(win::HKEY key, const char* subKey, win::D
   return status;
 }
 
-win::LONG Win32Services::RegQueryValueExA(win::HKEY key, const char* valueName,
+win::LONG Win32ServicesBase::RegQueryValueExA(win::HKEY key, const char* valueName,
                                           win::DWORD* reserved, win::DWORD* type,
                                           win::BYTE* data, win::DWORD* dataSize) {
   static_assert(sizeof(win::DWORD) == sizeof(DWORD), "DWORD is 32 bits everywhere");
@@ -28,24 +27,24 @@ win::LONG Win32Services::RegQueryValueExA(win::HKEY key, const char* valueName,
                             reinterpret_cast<LPDWORD>(dataSize));
 }
 
-win::LONG Win32Services::RegCloseKey(win::HKEY key) { return ::RegCloseKey(Native(key)); }
+win::LONG Win32ServicesBase::RegCloseKey(win::HKEY key) { return ::RegCloseKey(Native(key)); }
 
-int Win32Services::Access(const char* path, int mode) { return ::_access(path, mode); }
+int Win32ServicesBase::Access(const char* path, int mode) { return ::_access(path, mode); }
 
-win::BOOL Win32Services::SetFileAttributesA(const char* path, win::DWORD attributes) {
+win::BOOL Win32ServicesBase::SetFileAttributesA(const char* path, win::DWORD attributes) {
   return ::SetFileAttributesA(path, attributes);
 }
 
-win::DWORD Win32Services::GetFullPathNameA(const char* path, win::DWORD bufferLength,
+win::DWORD Win32ServicesBase::GetFullPathNameA(const char* path, win::DWORD bufferLength,
                                            char* buffer, char** filePart) {
   return ::GetFullPathNameA(path, bufferLength, buffer, filePart);
 }
 
-win::BOOL Win32Services::GetVolumeInformationA(const char* rootPath) {
+win::BOOL Win32ServicesBase::GetVolumeInformationA(const char* rootPath) {
   return ::GetVolumeInformationA(rootPath, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0);
 }
 
-win::HANDLE Win32Services::CreateFileA(const char* path, win::DWORD access, win::DWORD shareMode,
+win::HANDLE Win32ServicesBase::CreateFileA(const char* path, win::DWORD access, win::DWORD shareMode,
                                        win::SECURITY_ATTRIBUTES* security,
                                        win::DWORD disposition, win::DWORD flagsAndAttributes,
                                        win::HANDLE templateFile) {
@@ -59,7 +58,7 @@ win::HANDLE Win32Services::CreateFileA(const char* path, win::DWORD access, win:
                        disposition, flagsAndAttributes, templateFile);
 }
 
-win::BOOL Win32Services::ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
+win::BOOL Win32ServicesBase::ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
                                   win::DWORD* bytesRead) {
   DWORD read = 0;
   const BOOL ok = ::ReadFile(file, buffer, bytesToRead, &read, nullptr);
@@ -67,24 +66,14 @@ win::BOOL Win32Services::ReadFile(win::HANDLE file, void* buffer, win::DWORD byt
   return ok;
 }
 
-win::BOOL Win32Services::CloseHandle(win::HANDLE handle) { return ::CloseHandle(handle); }
+win::BOOL Win32ServicesBase::CloseHandle(win::HANDLE handle) { return ::CloseHandle(handle); }
 
-win::DWORD Win32Services::GetLastError() { return ::GetLastError(); }
+win::DWORD Win32ServicesBase::GetLastError() { return ::GetLastError(); }
 
-void Win32Services::Sleep(win::DWORD milliseconds) { ::Sleep(milliseconds); }
+void Win32ServicesBase::Sleep(win::DWORD milliseconds) { ::Sleep(milliseconds); }
 
-win::UINT Win32Services::SetErrorMode(win::UINT mode) { return ::SetErrorMode(mode); }
+win::UINT Win32ServicesBase::SetErrorMode(win::UINT mode) { return ::SetErrorMode(mode); }
 
-int Win32Services::MessageBoxA(win::HWND owner, const char* text, const char* caption,
-                               win::UINT type) {
-  return ::MessageBoxA(reinterpret_cast<::HWND>(owner), text, caption, type);
-}
-
-win::BOOL Win32Services::InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) {
-  ::INITCOMMONCONTROLSEX native{controls->dwSize, controls->dwICC};
-  return ::InitCommonControlsEx(&native);
-}
-
-bool Win32Services::IsDBCSLeadByte(win::BYTE byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
+bool Win32ServicesBase::IsDBCSLeadByte(win::BYTE byte) { return ::IsDBCSLeadByte(byte) != FALSE; }
 
 }  // namespace kestrum

@@ -6,7 +6,9 @@
 
 namespace kestrum {
 
-class Win32Services final : public OsServices {
+/// Everything but the user interface, which lives in its own file so that a
+/// program without windows links neither user32 nor comctl32.
+class Win32ServicesBase : public OsServices {
  public:
   win::LONG RegOpenKeyExA(win::HKEY key, const char* subKey, win::DWORD options,
                           win::REGSAM access, win::HKEY* result) override;
@@ -27,10 +29,23 @@ class Win32Services final : public OsServices {
   win::DWORD GetLastError() override;
   void Sleep(win::DWORD milliseconds) override;
   win::UINT SetErrorMode(win::UINT mode) override;
+  bool IsDBCSLeadByte(win::BYTE byte) override;
+};
+
+/// The box program's services.
+class Win32Services final : public Win32ServicesBase {
+ public:
   int MessageBoxA(win::HWND owner, const char* text, const char* caption,
                   win::UINT type) override;
   win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX* controls) override;
-  bool IsDBCSLeadByte(win::BYTE byte) override;
+};
+
+/// The console program's: it shows no window of any kind, so a box is
+/// never shown and no control class is registered.
+class Win32WindowlessServices final : public Win32ServicesBase {
+ public:
+  int MessageBoxA(win::HWND, const char*, const char*, win::UINT) override { return 0; }
+  win::BOOL InitCommonControlsEx(const win::INITCOMMONCONTROLSEX*) override { return win::FALSE; }
 };
 
 }  // namespace kestrum

@@ -15,6 +15,7 @@ arch=$1 exe=$2 boxreader=$3 holdfile=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/lib/wine.sh"
 source "$root/scripts/lib/sample.sh"
+source "$root/tests/e2e/common.sh"
 wine_loaders
 run=$(wine_for "$arch")
 
@@ -25,7 +26,8 @@ trap cleanup EXIT
 export HOME="$work/home"
 mkdir -p "$HOME"
 wine_prefix_init "$work/prefix"
-wine_trace_calls user32.MessageBoxA kernel32.Sleep kernel32.CreateFileA
+wine_trace_calls user32.MessageBoxA kernel32.Sleep kernel32.CreateFileA kernel32.SetErrorMode \
+  comctl32.InitCommonControlsEx
 
 installed=$'Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was installed.\nPlease follow the steps in the Alert in order to\ndetermine which of your State returns, that have\nalready been filed, are problematic.'
 short=$'Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was not installed.\nYou are not impacted at all by the calculations which\nwere not up-to-date.  You do not need to perform any\nadditional steps.'
@@ -34,8 +36,7 @@ unreadable=$'The test could not be performed.\n\nThe installation record of Varn
 
 # case_before: the state before the next case, when it had to be read before
 # a helper started (world_state waits for every process of the prefix).
-failures=0 passed=0 case_env=() case_before=""
-fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); case_ok=0; }
+case_env=() case_before=""
 
 # As Wine's relay trace and boxreader print a text: line feeds as \n.
 escaped() { local t="${1//\\/\\\\}"; t="${t//$'\n'/\\n}"; printf '%s' "$t"; }
@@ -43,27 +44,6 @@ relay_escaped() { local t; t=$(escaped "$1"); printf '%s' "${t//\"/\\\"}"; }
 
 layout=$(wine_unix_path "$SAMPLE_LAYOUT")
 settings_key='HKCU\Software\Local AppWizard-Generated Applications'
-
-# What the program must leave as it found it: the layout's bytes, size, times,
-# mode and DOS attributes (which Wine keeps in an extended attribute), the
-# product's keys in both registry views, and the user's software keys, where a
-# settings key would appear. Read from the prefix's files once every process of
-# it has ended, Wine's own services included, so that the registry is on disk
-# and nothing that Wine still does after a run overlaps the reading; no Wine
-# program reads it, so Wine's console and language cannot colour the result.
-world_state() {
-  wineserver -w
-  if [ -f "$layout" ]; then sha256sum "$layout"; fi
-  if [ -e "$layout" ]; then
-    stat -c '%s %Y %Z %a' "$layout"
-    echo "DOS attributes: $(getfattr --only-values -n user.DOSATTRIB "$layout" 2>/dev/null)"
-  fi
-  # A section is [KEY] TIME, then #time= and its values; times are left out.
-  awk '/^\[/ { keep = ($0 ~ /^\[Software\\\\(Wow6432Node\\\\)?Oxbrenn(\\\\|\])/) }
-       keep && !/^#time=/ { sub(/\] [0-9]+$/, "]"); print }' "$WINEPREFIX/system.reg"
-  echo "user's software keys:"
-  sed -n 's/^\[Software\\\\\([^]\\]*\).*/\1/p' "$WINEPREFIX/user.reg" | sort -u
-}
 
 # check_box_call CALL TEXT STYLE: the traced MessageBoxA call has no owner,
 # TEXT (the trace cuts long strings short and marks the cut with ...), the
@@ -86,6 +66,24 @@ check_box_call() {
   [ "$style" = "$3" ] || fail "MessageBoxA style: $style, expected $3"
 }
 
+# check_start_up TRACE: before the box, the error mode was read and set again
+# with SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX added to what was in
+# force, and the common controls were asked for ICC_WIN95_CLASSES with an
+# INITCOMMONCONTROLSEX that comctl32 accepted (it refuses a wrong dwSize).
+check_start_up() {
+  local calls
+  calls=$(grep -aE 'KERNEL32\.SetErrorMode|comctl32\.InitCommonControlsEx|trace:commctrl:InitCommonControlsEx|Call user32\.MessageBoxA' "$1" |
+    grep -av 'trace:relay:' | sed -E 's/^[0-9a-f]+://; s/ ret=[0-9a-f]+$//')
+  local pattern='^Call KERNEL32\.SetErrorMode\(00000000\)'$'\n''Ret  KERNEL32\.SetErrorMode\(\) retval=([0-9a-f]{8})'$'\n''Call KERNEL32\.SetErrorMode\(([0-9a-f]{8})\)'$'\n''Ret  KERNEL32\.SetErrorMode\(\) retval=[0-9a-f]{8}'$'\n''Call comctl32\.InitCommonControlsEx\([0-9a-f]+\)'$'\n''trace:commctrl:InitCommonControlsEx 0xff'$'\n''Ret  comctl32\.InitCommonControlsEx\(\) retval=00000001'$'\n''Call user32\.MessageBoxA'
+  if ! [[ $calls =~ $pattern ]]; then
+    fail "start-up calls not as expected:"$'\n'"$calls"
+    return
+  fi
+  local in_force=$((16#${BASH_REMATCH[1]})) set=$((16#${BASH_REMATCH[2]}))
+  [ "$set" = $((in_force | 0x8001)) ] ||
+    fail "error mode set to $(printf %x "$set") over $(printf %x "$in_force") in force"
+}
+
 # run_case NAME TEXT STYLE STATUS DISMISS [ARG...]: runs the program, checks
 # its one box and exit status, and dismisses the box by DISMISS (ok, close,
 # Return or Escape).
@@ -97,7 +95,7 @@ run_case() {
   [ -n "$before" ] || before=$(world_state)
   case_before=""
   local started=$SECONDS
-  env "${case_env[@]}" WINEDEBUG=+relay "$run" "$exe" "$@" >/dev/null 2>"$trace" &
+  env "${case_env[@]}" WINEDEBUG=+relay,+commctrl "$run" "$exe" "$@" >/dev/null 2>"$trace" &
   local pid=$!
   local seen
   seen=$("$run" "$boxreader" "$KESTRUM_CAPTION" 150 none 2>/dev/null | tr -d '\r') || true
@@ -124,9 +122,10 @@ run_case() {
   boxes=$(grep -a 'Call user32.MessageBoxA(' "$trace" || true)
   [ "$(grep -c . <<<"$boxes")" = 1 ] || fail "$(grep -c . <<<"$boxes") MessageBoxA calls"
   check_box_call "${boxes%% ret=*}" "$text" "$style"
+  check_start_up "$trace"
   sleeps=$(grep -ac 'Call KERNEL32.Sleep(000003e8)' "$trace" || true)
   opens=$(grep -ac 'Call KERNEL32.CreateFileA(.*insttype.lyt' "$trace" || true)
-  if [ "$case_ok" = 1 ]; then echo "ok   $case_name (${case_seconds}s)"; passed=$((passed + 1)); fi
+  case_end
 }
 
 

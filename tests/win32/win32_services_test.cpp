@@ -2,6 +2,7 @@
 #include "check/engine_path.h"
 #include "check/open_file_with_retry.h"
 #include "platform/cfile.h"
+#include "platform/win_app.h"
 #include "platform/win32/win32_services.h"
 #include "tests/win32/scratch.h"
 
@@ -123,6 +124,25 @@ TEST_F(Win32ServicesTest, EnginePathInTheSixtyFourBitViewOnlyIsNotSeen) {
   const ScratchEngineKey key(/*thirtyTwoBitView=*/false);
   key.SetValue("Path", REG_SZ, std::string("C:\\Engine\\\0", 11));
   EXPECT_TRUE(GetEnginePath().IsEmpty());
+}
+
+// The framework's entry adds its two flags to the error mode that the process
+// was given, and keeps the rest: the start-up hook already runs under it.
+TEST_F(Win32ServicesTest, EntryAddsQuietFileErrorsToTheModeInForce) {
+  struct ModeProbe : CWinApp {
+    UINT seen = 0;
+    bool InitInstance() override {
+      seen = ::GetErrorMode();
+      return false;
+    }
+  };
+  const UINT before = ::SetErrorMode(SEM_NOGPFAULTERRORBOX);
+  {
+    ModeProbe app;
+    EXPECT_EQ(AfxWinMain(), 0);
+    EXPECT_EQ(app.seen, UINT{SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX});
+  }
+  ::SetErrorMode(before);
 }
 
 TEST_F(Win32ServicesTest, NoEngineKeyGivesAnEmptyPath) { EXPECT_TRUE(GetEnginePath().IsEmpty()); }
