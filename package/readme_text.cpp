@@ -2,19 +2,21 @@
 
 #include "app/report.h"
 #include "check/cd_release_check.h"
+#include "cli/csv_output.h"
+#include "cli/options.h"
 
 namespace kestrum {
 
 namespace {
 
-struct Answer {
+struct BoxAnswer {
   int result;
   const char* meaning;
 };
 
 // In the order a user is most likely to need them. Each box text comes from
 // the program's own outcome table, so the two cannot drift apart.
-constexpr Answer kAnswers[] = {
+constexpr BoxAnswer kAnswers[] = {
     {CdReleaseInstalled,
      "Your state modules were installed from the CD release whose calculations\n"
      "were not up to date. Follow the steps in the Alert to find out which of\n"
@@ -40,7 +42,7 @@ std::string Indented(const char* text) {
   std::string out = "    ";
   for (const char* p = text; *p; ++p) {
     out += *p;
-    if (*p == '\n' && p[1] != '\n' && p[1] != '\0') out += "    ";
+    if (*p == '\n' && p[1] != '\n' && p[1] != '\r' && p[1] != '\0') out += "    ";
   }
   return out;
 }
@@ -48,11 +50,70 @@ std::string Indented(const char* text) {
 std::string WithWindowsLineEnds(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32);
-  for (char ch : text) {
-    if (ch == '\n') out += '\r';
-    out += ch;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
   }
   return out;
+}
+
+// The console program's section: its usage text and report header are the
+// program's own, so they cannot drift apart from what it prints and writes.
+std::string ConsoleSection() {
+  std::string text =
+      "kestrum-cli.exe, beside it, is the same test for scripts and management\n"
+      "tools. It shows no window: it prints its answer, can append it to a report\n"
+      "that many computers share, and ends with an exit status that tells the\n"
+      "answer. Like kestrum.exe it changes nothing on the computer; with --report\n"
+      "it writes to that one file only.\n\n";
+  text += Indented(kUsage) + "\n";
+  text +=
+      "Exit status (these will not change):\n\n"
+      "    0  not impacted: another release was installed, or no installation\n"
+      "       record was found\n"
+      "    1  impacted: the CD release was installed\n"
+      "    2  the test could not be performed (the record exists but could not\n"
+      "       be read); run it again later\n"
+      "    3  the answer was found and printed, but the report could not be\n"
+      "       written (a test not performed stays 2)\n"
+      "    4  usage error: an unknown option or a missing value\n\n"
+      "With --json the answer is one JSON object on one line, in UTF-8, with\n"
+      "these keys in this order (they will not change):\n\n"
+      "    tool         \"kestrum\"\n"
+      "    version      the program's version\n"
+      "    computer     the computer's name\n"
+      "    time         when the test ran, in UTC: 2026-12-16T09:30:05Z\n"
+      "    answer       \"cd-release\", \"other-release\", \"no-installation-record\"\n"
+      "                 or \"not-performed\"\n"
+      "    impacted     true, false, or null when the test was not performed\n"
+      "    exitCode     the exit status\n"
+      "    enginePath   the product's engine folder in the registry, or null\n"
+      "    layoutFile   the installation record that was examined, or null\n"
+      "    matchedLine  the first line of it found in the CD release's list, or null\n"
+      "    error        when the test was not performed, the Windows error:\n"
+      "                 {\"code\": 32, \"message\": \"...\"}; else null\n\n"
+      "With --report PATH one row is appended to the CSV file PATH (RFC 4180),\n"
+      "which the first computer creates with a UTF-8 byte-order mark and this\n"
+      "header line:\n\n";
+  text += "    " + std::string(kCsvHeader) + "\n\n";
+  text +=
+      "The values are the JSON's: impacted is true or false, a field is empty\n"
+      "where the JSON has null, and error is \"CODE: message\". Computers may write\n"
+      "to one report at the same moment: each waits for the others, up to a\n"
+      "minute. A file that is not empty and does not begin with that header is\n"
+      "never written (exit status 3), nor is a folder created.\n\n"
+      "A start-up script that collects the answers of all computers on a share:\n\n"
+      "    \\\\server\\tools\\kestrum-cli.exe --report \\\\server\\reports\\cd-check.csv >nul\n"
+      "    if %errorlevel% equ 1 echo This computer is impacted: see the Alert.\n\n"
+      "PowerShell, reading the JSON (UTF-8, so that any folder name reads right):\n\n"
+      "    [Console]::OutputEncoding = [Text.Encoding]::UTF8\n"
+      "    $result = .\\kestrum-cli.exe --json | ConvertFrom-Json\n"
+      "    switch ($LASTEXITCODE) {\n"
+      "      0 { \"Not impacted ($($result.answer))\" }\n"
+      "      1 { \"Impacted: $($result.matchedLine) in $($result.layoutFile)\" }\n"
+      "      2 { \"Not performed: $($result.error.message)\" }\n"
+      "    }\n";
+  return text;
 }
 
 }  // namespace
@@ -73,7 +134,7 @@ std::string ReadmeText(const std::string& version) {
       "waits for them, for up to about a minute, before it answers.\n\n";
   text += "The four answers\n----------------\n\n";
   int number = 1;
-  for (const Answer& answer : kAnswers) {
+  for (const BoxAnswer& answer : kAnswers) {
     const Report report = ReportFor(answer.result);
     text += std::to_string(number++) + ". The box says:\n\n";
     text += Indented(report.text) + "\n\n";
@@ -81,9 +142,10 @@ std::string ReadmeText(const std::string& version) {
   }
   text +=
       "For administrators\n------------------\n\n"
-      "The program takes no arguments and shows its answer in a message box; it\n"
+      "kestrum.exe takes no arguments and shows its answer in a message box; it\n"
       "ends when the box is closed. Its exit status is 0 when the test was\n"
-      "performed, and 1 when it could not be performed (answer 4).\n";
+      "performed, and 1 when it could not be performed (answer 4).\n\n";
+  text += ConsoleSection();
   return WithWindowsLineEnds(text);
 }
 

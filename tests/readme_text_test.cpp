@@ -6,6 +6,7 @@
 
 #include "app/report.h"
 #include "check/cd_release_check.h"
+#include "cli/csv_output.h"
 
 namespace kestrum::testing {
 namespace {
@@ -30,6 +31,17 @@ TEST(ReadmeTextTest, ShowsEveryAnswerExactlyAsTheBoxDoes) {
                      LayoutUnreadable}) {
     EXPECT_NE(readme.find(AsInReadme(ReportFor(result).text)), std::string::npos) << result;
   }
+}
+
+TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
+  const std::string readme = ReadmeText("9.8.7");
+  EXPECT_NE(readme.find("    " + std::string(kCsvHeader) + "\r\n"), std::string::npos);
+  EXPECT_NE(readme.find("    Usage: kestrum-cli [--json] [--report PATH]\r\n"), std::string::npos);
+  for (const char* answer : {"cd-release", "other-release", "no-installation-record",
+                             "not-performed"}) {
+    EXPECT_NE(readme.find(std::string("\"") + answer + "\""), std::string::npos) << answer;
+  }
+  EXPECT_EQ(readme.find(" \r\n"), std::string::npos) << "no line ends in a space";
 }
 
 TEST(ReadmeTextTest, HasTheVersionAndOnlyWindowsLineEnds) {

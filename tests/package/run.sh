@@ -2,8 +2,9 @@
 # The release packages: the same sources built twice, in two folders of other
 # names, at other times, with another time zone and umask, give the same bytes;
 # the packaged programs carry their hardening; signing with a throwaway
-# certificate gives a signature that verifies and a program that still answers
-# the same; and a bad certificate or password fails at once with dist/ kept.
+# certificate and a time stamp from a throwaway authority on 127.0.0.1 gives
+# signatures that verify and programs that still answer the same; and a bad
+# certificate or password fails at once with dist/ kept.
 # Usage: run.sh BOXREADER_X64_EXE
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
@@ -15,7 +16,12 @@ source "$root/scripts/lib/wine.sh"
 source "$root/scripts/lib/sample.sh"
 
 work=$(mktemp -d)
-cleanup() { [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; rm -rf "$work"; }
+tsa=""
+cleanup() {
+  [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+  [ -z "$tsa" ] || kill "$tsa" 2>/dev/null || true
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 failures=0
@@ -61,9 +67,9 @@ unpack() {  # unpack ARCH DIR: the zip of ARCH in the first folder's dist/ into 
 for arch in x64 x86; do
   dir="$work/unpacked-$arch"
   unpack "$arch" "$dir"
-  case_name="$arch zip: kestrum.exe and README.txt, in that order"
+  case_name="$arch zip: kestrum.exe, kestrum-cli.exe and README.txt, in that order"
   listing=$(unzip -Z1 "$first/dist/kestrum-$version-windows-$arch.zip" | paste -sd' ')
-  [ "$listing" = "kestrum.exe README.txt" ] && ok || fail "holds: $listing"
+  [ "$listing" = "kestrum.exe kestrum-cli.exe README.txt" ] && ok || fail "holds: $listing"
 
   case_name="$arch README.txt: Windows line ends, the version"
   readme="$dir/README.txt"
@@ -73,8 +79,10 @@ for arch in x64 x86; do
     ok
   fi
 
-  case_name="$arch kestrum.exe: ASLR with relocations, DEP, stack protector, system DLLs only"
-  bash "$root/tests/package/check_pe.sh" "$arch" "$dir/kestrum.exe" && ok || fail "see above"
+  for program in kestrum.exe kestrum-cli.exe; do
+    case_name="$arch $program: ASLR with relocations, DEP, stack protector, system DLLs only"
+    bash "$root/tests/package/check_pe.sh" "$arch" "$dir/$program" && ok || fail "see above"
+  done
 done
 
 # Signing, with a certificate made here and now, and thrown away.
@@ -91,19 +99,50 @@ need_cert() {  # need_cert NAME EXTENDED_KEY_USAGE PASSWORD
 need_cert signer codeSigning "correct horse"
 need_cert server serverAuth "correct horse"
 
-case_name="signed packages verify against the certificate"
+# A time-stamp authority of our own: openssl ts answers, behind a small HTTP server.
+tsa_dir="$work/tsa"
+mkdir -p "$tsa_dir"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tsa_dir/key.pem" -out "$tsa_dir/cert.pem" \
+  -days 2 -subj "/CN=Kestrum test time stamps" -addext "keyUsage=critical,digitalSignature" \
+  -addext "extendedKeyUsage=critical,timeStamping" 2>/dev/null
+echo 01 >"$tsa_dir/serial"
+cat >"$tsa_dir/tsa.cnf" <<EOF
+[ tsa ]
+default_tsa = here
+[ here ]
+serial = $tsa_dir/serial
+crypto_device = builtin
+signer_cert = $tsa_dir/cert.pem
+signer_key = $tsa_dir/key.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ess_cert_id_alg = sha256
+EOF
+python3 "$root/tests/package/tsa.py" "$tsa_dir/tsa.cnf" >"$tsa_dir/port" &
+tsa=$!
+for _ in $(seq 100); do [ -s "$tsa_dir/port" ] && break; sleep 0.1; done
+
+case_name="signed and time-stamped packages verify against both certificates"
 (cd "$first" && KESTRUM_SIGN_PASSWORD="correct horse" scripts/package \
-  --sign "$work/certs/signer/cert.pfx" >"$work/signed.log")
+  --sign "$work/certs/signer/cert.pfx" --timestamp "http://127.0.0.1:$(cat "$tsa_dir/port")" \
+  >"$work/signed.log")
 before=$failures
 (cd "$first/dist" && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c"
 cmp -s "$first/dist/SHA256SUMS" "$second/dist/SHA256SUMS" && fail "signing changed nothing"
 for arch in x64 x86; do
   dir="$work/signed-$arch"
   unpack "$arch" "$dir"
-  osslsigncode verify -CAfile "$work/certs/signer/cert.pem" -in "$dir/kestrum.exe" \
-    >"$work/verify-$arch.log" 2>&1 || { cat "$work/verify-$arch.log"; fail "$arch does not verify"; }
-  grep -q 'Message digest algorithm *: SHA256' "$work/verify-$arch.log" || fail "$arch: not SHA-256"
-  bash "$root/tests/package/check_pe.sh" "$arch" "$dir/kestrum.exe" || fail "$arch hardening"
+  for program in kestrum.exe kestrum-cli.exe; do
+    log="$work/verify-$arch-$program.log"
+    osslsigncode verify -CAfile "$work/certs/signer/cert.pem" -TSA-CAfile "$tsa_dir/cert.pem" \
+      -in "$dir/$program" >"$log" 2>&1 || { cat "$log"; fail "$arch $program does not verify"; }
+    grep -q 'Message digest algorithm *: SHA256' "$log" || fail "$arch $program: not SHA-256"
+    grep -q '^Timestamp Server Signature verification: ok' "$log" ||
+      fail "$arch $program: no time stamp that verifies"
+    bash "$root/tests/package/check_pe.sh" "$arch" "$dir/$program" || fail "$arch $program hardening"
+  done
 done
 [ "$failures" = "$before" ] && ok
 
@@ -115,6 +154,11 @@ sample_install cd
 answer=$(wine_read_box x64 "$work/signed-x64/kestrum.exe" "$boxreader") && status=0 || status=$?
 expected_answer='Test performed successfully!\n\nBasic Edition CD1 2008 Release 1 was installed.'
 [ "$status" = 0 ] && [[ $answer == "$expected_answer"* ]] && ok || fail "status $status: $answer"
+
+case_name="the signed x64 console program gives the same answer under Wine"
+status=0
+answer=$(wine "$work/signed-x64/kestrum-cli.exe" --json 2>&1) || status=$?
+[ "$status" = 1 ] && [[ $answer == *'"answer":"cd-release"'* ]] && ok || fail "status $status: $answer"
 
 # A bad signing input: exit status 2, one line, and dist/ as it was.
 bad_signing() {  # bad_signing NAME PASSWORD PFX
