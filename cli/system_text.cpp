@@ -30,7 +30,7 @@ std::string ComputerName(ConsoleServices& services) {
 std::string UtcTime(ConsoleServices& services) {
   win::SYSTEMTIME now{};
   services.GetSystemTime(&now);
-  char text[32];
+  char text[48];  // room for any WORD values, though the system gives a real date
   std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned{now.wYear},
                 unsigned{now.wMonth}, unsigned{now.wDay}, unsigned{now.wHour},
                 unsigned{now.wMinute}, unsigned{now.wSecond});
