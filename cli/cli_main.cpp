@@ -1,6 +1,7 @@
 // The console program's entry point: wide arguments, so that a report path
 // that the ANSI code page cannot spell still arrives whole.
 #include "cli/cli.h"
+#include "cli/console_output.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/win32_console_services.h"
 #include "platform/win32/win32_services.h"
@@ -14,9 +15,15 @@ int wmain(int argc, wchar_t** argv) {
   kestrum::Win32WindowlessServices services;
   const kestrum::ScopedOsServices installed(services);
   kestrum::Win32ConsoleServices console;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    args.push_back(kestrum::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+      args.push_back(kestrum::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+    }
+    return kestrum::RunCli(console, args);
+  } catch (...) {
+    // Never let the run end in abort(), whose status 3 would claim an answer.
+    kestrum::WriteStd(console, STD_ERROR_HANDLE, "kestrum-cli: the test could not be performed.\r\n");
+    return kestrum::ExitNotPerformed;
   }
-  return kestrum::RunCli(console, args);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Reads the PE headers of a packaged program and says what hardening is
 # missing: ASLR (dynamic base) with its relocations kept, DEP (NX), on x64
-# high-entropy ASLR, the stack protector linked in, no time stamp, and imports
-# from system DLLs only. Usage: check_pe.sh x64|x86 EXE
+# high-entropy ASLR, the stack protector linked in, no time stamp, imports
+# from system DLLs only, and the resources Windows shows: an icon, a version
+# resource naming this program, a manifest that declares DPI awareness.
+# Usage: check_pe.sh x64|x86 EXE
 set -euo pipefail
 arch=$1 exe=$2
 case "$arch" in
@@ -29,6 +31,13 @@ system_dlls=" advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll ntdll.
 while read -r dll_name; do
   [[ $system_dlls == *" ${dll_name,,} "* ]] || missing+=("system DLLs only (imports $dll_name)")
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$headers")
+resources=$(wrestool -l "$exe")
+grep -q -- '--type=14 ' <<<"$resources" || missing+=("an icon")
+wrestool -x --raw --type=16 "$exe" | tr -d '\0' | grep -aq "OriginalFilename$(basename "$exe")" ||
+  missing+=("a version resource naming $(basename "$exe")")
+manifest=$(wrestool -x --raw --type=24 "$exe")
+grep -q '<dpiAwareness[^>]*>PerMonitorV2' <<<"$manifest" && grep -q '<dpiAware[^>]*>true/pm' <<<"$manifest" ||
+  missing+=("DPI awareness in the manifest")
 if [ ${#missing[@]} -gt 0 ]; then
   echo "$exe lacks: $(IFS=';'; echo "${missing[*]}" | sed 's/;/; /g')"
   exit 1
