@@ -11,11 +11,7 @@
 # Usage: cli_run.sh x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE
 set -euo pipefail
 arch=$1 cli=$2 holdfile=$3
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/lib/wine.sh"
-source "$root/scripts/lib/sample.sh"
-source "$root/tests/e2e/common.sh"
-wine_loaders
+source "$(dirname "$0")/common.sh"
 run=$(wine_for "$arch")
 
 work=$(mktemp -d)
@@ -27,9 +23,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export HOME="$work/home"
-mkdir -p "$HOME"
-wine_prefix_init "$work/prefix"
+e2e_prefix "$work"
 prefixes+=("$WINEPREFIX")
 wine_trace_calls kernel32.CreateFileW
 g++ -std=c++17 -O1 -I"$root" "$root/tests/e2e/readout.cpp" -o "$work/readout"
@@ -265,7 +259,7 @@ for name in "${computers[@]}"; do
     >/dev/null 2>&1
   prefixes+=("$prefix")
 done
-case_name="20 processes on ${#computers[@]} computers append to one report on a share"
+case_name="20 processes on ${computers[*]} append to one report on a share"
 case_ok=1
 started=$SECONDS
 pids=()

@@ -1,5 +1,18 @@
-# What the end-to-end scripts share. Source after wine.sh and sample.sh, with
-# WINEPREFIX set and $layout naming the sample's layout file on disk.
+# What the end-to-end scripts share: Wine's loaders, the sample, a prefix of
+# their own, the counting of cases and the state that no run may change.
+# world_state needs $layout, the sample's layout file on disk.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$root/scripts/lib/wine.sh"
+source "$root/scripts/lib/sample.sh"
+wine_loaders
+
+# e2e_prefix WORK: a home and a fresh prefix below WORK, as on a machine where
+# Wine has never run.
+e2e_prefix() {
+  export HOME="$1/home"
+  mkdir -p "$HOME"
+  wine_prefix_init "$1/prefix"
+}
 
 # A case is named by case_name; fail marks it failed and counts it.
 failures=0 passed=0 case_ok=1

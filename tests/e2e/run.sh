@@ -12,20 +12,13 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 arch=$1 exe=$2 boxreader=$3 holdfile=$4
-root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/lib/wine.sh"
-source "$root/scripts/lib/sample.sh"
-source "$root/tests/e2e/common.sh"
-wine_loaders
+source "$(dirname "$0")/common.sh"
 run=$(wine_for "$arch")
 
 work=$(mktemp -d)
 cleanup() { wineserver -k 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-# A home of its own too, as on a machine where Wine has never run.
-export HOME="$work/home"
-mkdir -p "$HOME"
-wine_prefix_init "$work/prefix"
+e2e_prefix "$work"
 wine_trace_calls user32.MessageBoxA kernel32.Sleep kernel32.CreateFileA kernel32.SetErrorMode \
   comctl32.InitCommonControlsEx
 
