@@ -1,6 +1,6 @@
 #include "cli/report_file.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include "cli/csv_output.h"
 #include "cli/system_text.h"

@@ -133,6 +133,7 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
                                              win::DWORD /*flagsAndAttributes*/) {
   Record("CreateFileW");
   const std::string name = Utf16ToUtf8(path);
+  createFiles.push_back({name, access, shareMode, disposition});
   if (folders_.count(name) != 0) {
     lastError_ = win::ERROR_ACCESS_DENIED;
     return win::INVALID_HANDLE_VALUE;
@@ -257,6 +258,7 @@ win::BOOL FakeConsoleServices::SetEndOfFile(win::HANDLE file) {
 win::BOOL FakeConsoleServices::LockFileEx(win::HANDLE file, win::DWORD flags,
                                           std::uint64_t /*length*/) {
   Record("LockFileEx");
+  lockFlags.push_back(flags);
   Open* open = Find(file);
   if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
   const File& entry = files_.at(open->path);

@@ -43,6 +43,12 @@ class FakeConsoleServices : public ConsoleServices {
   int LockCount() const;
   std::vector<win::DWORD> sleeps;
   std::vector<std::string> calls;
+  struct CreateFileCall {
+    std::string path;
+    win::DWORD access, shareMode, disposition;
+  };
+  std::vector<CreateFileCall> createFiles;
+  std::vector<win::DWORD> lockFlags;
   win::DWORD tick = 500000;
 
   // --- ConsoleServices ------------------------------------------------------

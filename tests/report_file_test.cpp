@@ -51,6 +51,15 @@ TEST_F(ReportFileTest, HeaderOnceThenOneRowPerRun) {
     EXPECT_EQ(console.Contents(kReport), c.after) << c.name;
     EXPECT_TRUE(console.sleeps.empty()) << c.name;
   }
+  // Other writers may read meanwhile, never write; the lock keeps out
+  // other computers, whose opens a file server may not refuse.
+  ASSERT_EQ(console.createFiles.size(), 1u);
+  EXPECT_EQ(console.createFiles[0].access, win::GENERIC_READ | win::GENERIC_WRITE);
+  EXPECT_EQ(console.createFiles[0].shareMode, win::FILE_SHARE_READ);
+  EXPECT_EQ(console.createFiles[0].disposition, win::OPEN_ALWAYS);
+  EXPECT_EQ(console.lockFlags,
+            std::vector<win::DWORD>{win::LOCKFILE_EXCLUSIVE_LOCK | win::LOCKFILE_FAIL_IMMEDIATELY});
+
   // An empty file, made by someone else or left by a writer that gave up.
   console.AddFile(kReport, "");
   EXPECT_TRUE(Append().written);
