@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(frequency.QuadPart));
     cpuMs.push_back(Milliseconds(kernel) + Milliseconds(user));
     peakKib.push_back(static_cast<double>(memory.PeakWorkingSetSize) / 1024.0);
+    // An ended process reports no working set: its peak reads as 0.
     std::printf("run %d: box %.1f ms, cpu %.1f ms, peak %.0f KiB, exit %lu%s\n", run + 1,
                 boxMs.back(), cpuMs.back(), peakKib.back(), exitCode,
                 box == nullptr && !console ? " (no box found)" : "");
