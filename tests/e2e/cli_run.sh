@@ -10,6 +10,14 @@
 # on the disk.
 # Usage: cli_run.sh x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE
 set -euo pipefail
+# A computer name of our own, whatever this host is called: Wine takes it from
+# the host name when a prefix's services start.
+ns=(unshare --uts)
+[ "$(id -u)" = 0 ] || ns=(unshare -r --uts)
+if [ -z "${KESTRUM_E2E_HOST:-}" ]; then
+  export KESTRUM_E2E_HOST=kestrum-e2e
+  exec "${ns[@]}" sh -c 'hostname "$KESTRUM_E2E_HOST" && exec bash "$0" "$@"' "$0" "$@"
+fi
 arch=$1 cli=$2 holdfile=$3
 source "$(dirname "$0")/common.sh"
 run=$(wine_for "$arch")
@@ -33,9 +41,7 @@ layout=$(wine_unix_path "$SAMPLE_LAYOUT")
 reports=$(wine_unix_path 'C:\reports')
 mkdir -p "$reports"
 version=$(sed -n 's/^project(kestrum VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-# Wine names the computer after the host, as Windows would spell it.
-computer_of() { local name=${1%%.*}; name=${name:0:15}; echo "${name^^}"; }
-here=$(computer_of "$(hostname)")
+here=${KESTRUM_E2E_HOST^^}
 
 # cli NAME STATUS ARG...: runs the program with case_env, its output in
 # $work/out and $work/err, and checks its exit status and that neither the
@@ -244,8 +250,6 @@ mkdir -p "$share"
 computers=(PC-01 PC-02)
 [ "$arch" = x64 ] || computers=(PC-01)
 per_computer=$((20 / ${#computers[@]}))
-ns=(unshare --uts)
-[ "$(id -u)" = 0 ] || ns=(unshare -r --uts)
 wineserver -w
 for name in "${computers[@]}"; do
   prefix="$work/$name"
@@ -265,9 +269,11 @@ started=$SECONDS
 pids=()
 for i in $(seq "$per_computer"); do
   for name in "${computers[@]}"; do
+    # Each process on its computer, whichever of them Wine asks for the name.
     (
       status=0
-      WINEPREFIX="$work/$name" "$run" "$cli" --json --report '\\fileserver\reports\cd.csv' \
+      WINEPREFIX="$work/$name" "${ns[@]}" sh -c 'hostname "$0" && exec "$@"' "$name" \
+        "$run" "$cli" --json --report '\\fileserver\reports\cd.csv' \
         >"$work/out.$name.$i" 2>"$work/err.$name.$i" || status=$?
       echo "$status" >"$work/status.$name.$i"
     ) &
@@ -285,11 +291,13 @@ for name in "${computers[@]}"; do
   done
 done
 rows=$(readout csv "$share/cd.csv") || fail "report: $rows"
-[ "$(grep -c . <<<"$rows")" = 20 ] || fail "$(grep -c . <<<"$rows") rows"
+[ "$(grep -c . <<<"$rows")" = 20 ] ||
+  fail "$(grep -c . <<<"$rows") rows, by computer: $(cut -d'"' -f2 <<<"$rows" | sort | uniq -c | paste -sd' ')"
 timeless=$(sed -E 's/^\["([^"]*)","[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z",/["\1","TIME",/' <<<"$rows")
 for name in "${computers[@]}"; do
   count=$(grep -cxF "[\"$name\",\"TIME\",\"$version\",\"cd-release\",\"true\",$engine_json,$layout_json,\"wcaivnl\\tCD\",\"\"]" <<<"$timeless" || true)
-  [ "$count" = "$per_computer" ] || fail "$count complete rows of $name:"$'\n'"$rows"
+  [ "$count" = "$per_computer" ] ||
+    fail "$count complete rows of $name; the rows not complete:"$'\n'"$(grep -vxF "[\"$name\",\"TIME\",\"$version\",\"cd-release\",\"true\",$engine_json,$layout_json,\"wcaivnl\\tCD\",\"\"]" <<<"$timeless" | grep -F "\"$name\"")"
 done
 [ "$(ls "$share")" = cd.csv ] || fail "the share holds: $(ls "$share")"
 case_end
