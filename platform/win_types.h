@@ -55,7 +55,6 @@ constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_NOT_LOCKED = 158;
 constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
-constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_DISK_FULL = 112;
 
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
@@ -88,8 +87,7 @@ constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x00000002;
 constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 constexpr UINT CP_ACP = 0;
-/// Room for a NetBIOS computer name and its NUL.
-constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
+
 
 constexpr UINT MB_OK = 0x00000000;
 constexpr UINT MB_ICONERROR = 0x00000010;
