@@ -11,6 +11,7 @@
 #include "cli/system_text.h"
 #include "cli/text_output.h"
 #include "platform/os_services.h"
+#include "summary/summary.h"
 #include "platform/text_encoding.h"
 #include "platform/win_app.h"
 #include "version.h"
@@ -73,6 +74,7 @@ int RunCli(ConsoleServices& services, const std::vector<std::string>& args) {
     case CliOptions::Action::Check:
       break;
   }
+  if (options.summaryPath) return RunSummary(services, options);
 
   // No system box for a drive without a medium: a script has no one to answer it.
   AddQuietFileErrorModes();

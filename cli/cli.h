@@ -14,7 +14,7 @@ enum CliExitCode : int {
   ExitNotImpacted = 0,
   ExitImpacted = 1,
   ExitNotPerformed = 2,
-  ExitReportNotWritten = 3,
+  ExitReportNotWritten = 3,  // with --summary: the summary could not be made
   ExitUsage = 4,
 };
 

@@ -6,17 +6,6 @@
 
 namespace kestrum {
 
-std::string CsvField(std::string_view text) {
-  const std::string valid = ValidUtf8(text);
-  if (valid.find_first_of("\",\r\n") == std::string::npos) return valid;
-  std::string out = "\"";
-  for (const char ch : valid) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
-
 std::string ErrorText(const ErrorInfo& error) {
   std::string text = std::to_string(error.code);
   if (!error.text.empty()) text += ": " + error.text;
@@ -25,7 +14,7 @@ std::string ErrorText(const ErrorInfo& error) {
 
 std::string FormatCsvRow(const Finding& finding) {
   const std::optional<bool> impacted = Impacted(finding.answer);
-  const std::string fields[] = {
+  const std::string fields[kReportColumnCount] = {
       finding.computer,
       finding.time,
       finding.version,

@@ -31,6 +31,14 @@ const char* AnswerName(Answer answer) {
   return "not-performed";
 }
 
+std::optional<Answer> AnswerNamed(std::string_view name) {
+  for (const Answer answer : {Answer::CdRelease, Answer::OtherRelease, Answer::NoInstallationRecord,
+                              Answer::NotPerformed}) {
+    if (name == AnswerName(answer)) return answer;
+  }
+  return std::nullopt;
+}
+
 int ExitCodeFor(Answer answer) {
   switch (answer) {
     case Answer::CdRelease:

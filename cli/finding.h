@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrum {
 
@@ -34,6 +35,8 @@ struct Finding {
 Answer AnswerFor(int checkResult);
 /// "cd-release", "other-release", "no-installation-record" or "not-performed".
 const char* AnswerName(Answer answer);
+/// The answer of that name; nothing for any other text.
+std::optional<Answer> AnswerNamed(std::string_view name);
 /// 1 impacted, 0 not impacted, 2 not performed.
 int ExitCodeFor(Answer answer);
 /// Whether the computer is impacted; nothing when the test was not performed.

@@ -4,18 +4,27 @@ namespace kestrum {
 
 const char kUsage[] =
     "Usage: kestrum-cli [--json] [--report PATH]\r\n"
+    "       kestrum-cli --summary REPORT [--expect LIST] [--json] [--html FILE]\r\n"
     "Tells whether Varnelle Basic Edition 2008 was installed from the CD release\r\n"
     "\"Basic Edition CD1 2008 Release 1\".\r\n"
     "\r\n"
-    "  --json         print the answer as one JSON object\r\n"
-    "  --report PATH  also append the answer as one row to the CSV report PATH\r\n"
-    "  --help, /?     print this text\r\n"
-    "  --version      print the version\r\n"
-    "Options may also be spelled /json, /report PATH, /help, /version.\r\n"
+    "  --json            print the answer as one JSON object\r\n"
+    "  --report PATH     also append the answer as one row to the CSV report PATH\r\n"
+    "  --summary REPORT  check nothing here: summarise a report made with --report,\r\n"
+    "                    each computer by its last row\r\n"
+    "  --expect LIST     with --summary: the computers that should have reported,\r\n"
+    "                    one name a line\r\n"
+    "  --html FILE       with --summary: also write the summary as a web page\r\n"
+    "  --help, /?        print this text\r\n"
+    "  --version         print the version\r\n"
+    "Options may also be spelled /json, /report PATH, /summary REPORT, /help, ...\r\n"
     "\r\n"
     "Exit status: 0 not impacted, 1 impacted (the CD release was installed),\r\n"
     "2 the test could not be performed, 3 the answer was found but the report\r\n"
-    "could not be written, 4 usage error.\r\n";
+    "could not be written, 4 usage error.\r\n"
+    "With --summary: 0 every computer answered and none is impacted, 1 a computer\r\n"
+    "impacted now or earlier, 2 none impacted but a computer not tested, missing\r\n"
+    "or a row unreadable, 3 the summary or its page could not be made, 4 usage error.\r\n";
 
 namespace {
 
@@ -61,14 +70,19 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
     }
     name = Lower(name);
 
-    if (name == "report") {
+    std::optional<std::string>* value = name == "report"    ? &options.reportPath
+                                        : name == "summary" ? &options.summaryPath
+                                        : name == "expect"  ? &options.expectPath
+                                        : name == "html"    ? &options.htmlPath
+                                                            : nullptr;
+    if (value != nullptr) {
       if (!attached) {
         if (i + 1 >= args.size()) return UsageError("option '" + arg + "' needs a file name");
         attached = args[++i];
       }
       if (attached->empty()) return UsageError("option '" + arg + "' needs a file name");
-      if (options.reportPath) return UsageError("option '" + arg + "' given twice");
-      options.reportPath = *attached;
+      if (*value) return UsageError("option '" + arg + "' given twice");
+      *value = *attached;
       continue;
     }
     if (attached) return UsageError("option '" + arg + "' takes no value");
@@ -84,6 +98,12 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
   }
   if (help) options.action = CliOptions::Action::Help;
   else if (version) options.action = CliOptions::Action::Version;
+  else if (options.summaryPath && options.reportPath) {
+    return UsageError("options '--summary' and '--report' cannot be used together");
+  } else if (!options.summaryPath && (options.expectPath || options.htmlPath)) {
+    return UsageError(std::string("option '") + (options.expectPath ? "--expect" : "--html") +
+                      "' needs '--summary'");
+  }
   return options;
 }
 

@@ -1,6 +1,8 @@
 // The console program's command line. Options take both spellings, --name
 // and Windows' /name, in any letter case; a value follows as the next
-// argument or after '=' (--report=PATH) or ':' (/report:PATH).
+// argument or after '=' (--report=PATH) or ':' (/report:PATH). The program
+// either checks this computer (optionally appending to a report) or, with
+// --summary, summarises a report.
 #pragma once
 
 #include <optional>
@@ -15,6 +17,11 @@ struct CliOptions {
   bool json = false;
   /// UTF-8, as given.
   std::optional<std::string> reportPath;
+  /// --summary REPORT: summarise a report instead of checking; with it
+  /// --expect LIST and --html FILE.
+  std::optional<std::string> summaryPath;
+  std::optional<std::string> expectPath;
+  std::optional<std::string> htmlPath;
   /// For UsageError: one line naming the argument at fault.
   std::string error;
 };

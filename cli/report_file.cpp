@@ -3,39 +3,13 @@
 #include <cstdint>
 
 #include "cli/csv_output.h"
+#include "cli/report_wait.h"
 #include "cli/system_text.h"
 #include "platform/text_encoding.h"
 
 namespace kestrum {
 
 namespace {
-
-// The lock covers every byte the file has or may get, so that no one reads a
-// row half-written and no two rows are written at once.
-constexpr std::uint64_t kWholeFile = ~std::uint64_t{0};
-
-// Small and private to one run: a random pause only has to differ between
-// the writers that start at the same moment, so the seed mixes in the process.
-class PauseSource {
- public:
-  explicit PauseSource(ConsoleServices& services)
-      : state_((static_cast<std::uint64_t>(services.GetCurrentProcessId()) << 32 |
-                services.GetTickCount()) | 1) {}
-  win::DWORD Next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    const win::DWORD span = kReportPauseMaxMilliseconds - kReportPauseMinMilliseconds + 1;
-    return kReportPauseMinMilliseconds + static_cast<win::DWORD>(state_ % span);
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-bool IsBusy(win::DWORD error) {
-  return error == win::ERROR_SHARING_VIOLATION || error == win::ERROR_LOCK_VIOLATION;
-}
 
 std::string Failure(ConsoleServices& services, const std::string& path, const std::string& what,
                     win::DWORD error) {
@@ -51,23 +25,14 @@ bool ReadAt(ConsoleServices& services, win::HANDLE file, std::int64_t offset, ch
          services.ReadFile(file, buffer, count, &read) && read == count;
 }
 
-// Whether the file's first bytes are the header line, after an optional
-// byte-order mark: what every report this program makes begins with.
+// Whether the file begins as every report this program makes does.
 bool BeginsWithHeader(ConsoleServices& services, win::HANDLE file, std::int64_t size) {
-  const std::string bom = kUtf8ByteOrderMark;
-  const std::string header = std::string(kCsvHeader) + "\n";
-  char buffer[sizeof kCsvHeader + 8] = {};
+  char buffer[kReportStartBytes] = {};
   const auto available = static_cast<win::DWORD>(
       size < static_cast<std::int64_t>(sizeof buffer) ? size : sizeof buffer);
-  if (!ReadAt(services, file, 0, buffer, available)) return false;
-  std::string start(buffer, available);
-  if (start.compare(0, bom.size(), bom) == 0) start.erase(0, bom.size());
-  if (start.compare(0, header.size() - 1, kCsvHeader) != 0) return false;
-  start.erase(0, header.size() - 1);
-  return start.compare(0, 2, "\r\n") == 0 || start.compare(0, 1, "\n") == 0;
+  return ReadAt(services, file, 0, buffer, available) &&
+         ClassifyReportStart(std::string_view(buffer, available)) == ReportStart::Report;
 }
-
-enum class Attempt { Written, Busy, Failed };
 
 // One try: open, lock, check, write, unlock, close.
 Attempt TryAppend(ConsoleServices& services, const std::string& path, const std::u16string& wide,
@@ -87,18 +52,13 @@ Attempt TryAppend(ConsoleServices& services, const std::string& path, const std:
     message = "the report '" + path + "' is not a file on a disk; it was not written.";
     return Attempt::Failed;
   }
-  if (!services.LockFileEx(file.Get(), win::LOCKFILE_EXCLUSIVE_LOCK | win::LOCKFILE_FAIL_IMMEDIATELY,
-                           kWholeFile)) {
+  const WholeFileLock lock(services, file.Get(), win::LOCKFILE_EXCLUSIVE_LOCK);
+  if (!lock) {
     const win::DWORD error = services.GetLastError();
     if (IsBusy(error)) return Attempt::Busy;
     message = Failure(services, path, "could not be locked", error);
     return Attempt::Failed;
   }
-  struct Unlock {
-    ConsoleServices& services;
-    win::HANDLE file;
-    ~Unlock() { services.UnlockFileEx(file, kWholeFile); }
-  } unlock{services, file.Get()};
 
   std::int64_t size = 0;
   if (!services.GetFileSizeEx(file.Get(), &size)) {
@@ -145,7 +105,7 @@ Attempt TryAppend(ConsoleServices& services, const std::string& path, const std:
                       error);
     return Attempt::Failed;
   }
-  return Attempt::Written;
+  return Attempt::Done;
 }
 
 }  // namespace
@@ -153,27 +113,19 @@ Attempt TryAppend(ConsoleServices& services, const std::string& path, const std:
 ReportOutcome AppendReportRow(ConsoleServices& services, const std::string& path,
                               std::string_view row) {
   const std::u16string wide = Utf8ToUtf16(path);
-  PauseSource pauses(services);
-  const win::DWORD started = services.GetTickCount();
-  for (;;) {
-    ReportOutcome outcome;
-    switch (TryAppend(services, path, wide, row, outcome.message)) {
-      case Attempt::Written:
-        outcome.written = true;
-        return outcome;
-      case Attempt::Failed:
-        return outcome;
-      case Attempt::Busy:
-        break;
-    }
-    // Unsigned difference: right across the tick count's wrap as well.
-    if (services.GetTickCount() - started >= kReportWaitMilliseconds) {
+  ReportOutcome outcome;
+  switch (RetryWhileBusy(services, [&] { return TryAppend(services, path, wide, row, outcome.message); })) {
+    case Attempt::Done:
+      outcome.written = true;
+      break;
+    case Attempt::Failed:
+      break;
+    case Attempt::Busy:
       outcome.message = "the report '" + path +
                         "' stayed in use by another program for 60 seconds; it was not written.";
-      return outcome;
-    }
-    services.Sleep(pauses.Next());
+      break;
   }
+  return outcome;
 }
 
 }  // namespace kestrum

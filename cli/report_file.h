@@ -10,15 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "cli/report_wait.h"
 #include "platform/console_services.h"
 
 namespace kestrum {
-
-/// How long a writer waits for others before it gives up.
-inline constexpr win::DWORD kReportWaitMilliseconds = 60000;
-/// The random pause between two tries lies in this range.
-inline constexpr win::DWORD kReportPauseMinMilliseconds = 20;
-inline constexpr win::DWORD kReportPauseMaxMilliseconds = 250;
 
 struct ReportOutcome {
   bool written = false;

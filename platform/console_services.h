@@ -1,8 +1,8 @@
 // The console program's own seam to the operating system, beside the one the
 // box program uses: standard output and error, the report file and its lock,
-// the computer's name, the clock and code-page conversion. Windows' own
-// names, arguments and results; UTF-16 text as char16_t. The program is
-// handed one instance; a test hands it a fake.
+// the summary page's replacement, the computer's name, the clock and
+// code-page conversion. Windows' own names, arguments and results; UTF-16
+// text as char16_t. The program is handed one instance; a test hands it a fake.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,9 @@ class ConsoleServices {
   virtual win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) = 0;
   virtual win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) = 0;
   virtual win::BOOL CloseHandle(win::HANDLE handle) = 0;
+  /// Renames in one step; MOVEFILE_REPLACE_EXISTING replaces what is there.
+  virtual win::BOOL MoveFileExW(const char16_t* from, const char16_t* to, win::DWORD flags) = 0;
+  virtual win::BOOL DeleteFileW(const char16_t* path) = 0;
   virtual win::DWORD GetLastError() = 0;
 
   // The computer and the clock.
@@ -66,6 +69,10 @@ class ConsoleHandle {
       : services_(services), handle_(handle) {}
   ~ConsoleHandle() {
     if (*this) services_.CloseHandle(handle_);
+  }
+  ConsoleHandle(ConsoleHandle&& other) noexcept
+      : services_(other.services_), handle_(other.handle_) {
+    other.handle_ = win::INVALID_HANDLE_VALUE;
   }
   ConsoleHandle(const ConsoleHandle&) = delete;
   ConsoleHandle& operator=(const ConsoleHandle&) = delete;

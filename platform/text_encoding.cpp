@@ -106,6 +106,19 @@ std::string ValidUtf8(std::string_view text) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const std::size_t from = pos;
+    // Only a sequence that is not UTF-8 decodes to U+FFFD from one byte.
+    if (DecodeUtf8(text, pos) == kReplacement && pos == from + 1) return false;
+  }
+  return true;
+}
+
 std::string AnsiToUtf8(ConsoleServices& services, std::string_view ansi) {
   if (ansi.empty() || ansi.size() > INT_MAX / 2) return std::string();
   const int byteCount = static_cast<int>(ansi.size());

@@ -15,6 +15,8 @@ std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 /// `text` with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(std::string_view text);
+/// Whether `text` is UTF-8 throughout.
+bool IsValidUtf8(std::string_view text);
 /// Bytes in the system's ANSI code page, converted by the system.
 std::string AnsiToUtf8(ConsoleServices& services, std::string_view ansi);
 

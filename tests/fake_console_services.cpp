@@ -73,6 +73,12 @@ std::string FakeConsoleServices::PipeBytes(win::DWORD which) const {
 
 bool FakeConsoleServices::Exists(const std::string& path) const { return files_.count(path) > 0; }
 
+std::vector<std::string> FakeConsoleServices::Files() const {
+  std::vector<std::string> paths;
+  for (const auto& entry : files_) paths.push_back(entry.first);
+  return paths;
+}
+
 std::string FakeConsoleServices::Contents(const std::string& path) const {
   return files_.at(path).bytes;
 }
@@ -149,6 +155,9 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
       return win::INVALID_HANDLE_VALUE;
     }
     found = files_.emplace(name, File{}).first;
+  } else if (disposition == win::CREATE_NEW) {
+    lastError_ = win::ERROR_FILE_EXISTS;
+    return win::INVALID_HANDLE_VALUE;
   } else {
     const File& file = found->second;
     // Our own handles share only reading: a second writer is refused, as
@@ -279,6 +288,26 @@ win::BOOL FakeConsoleServices::UnlockFileEx(win::HANDLE file, std::uint64_t /*le
 win::BOOL FakeConsoleServices::CloseHandle(win::HANDLE handle) {
   Record("CloseHandle");
   return open_.erase(handle) != 0 ? win::TRUE : Fail(win::ERROR_INVALID_HANDLE);
+}
+
+win::BOOL FakeConsoleServices::MoveFileExW(const char16_t* from, const char16_t* to,
+                                           win::DWORD flags) {
+  Record("MoveFileExW");
+  if (moveError != 0) return Fail(moveError);
+  const std::string source = Utf16ToUtf8(from), target = Utf16ToUtf8(to);
+  const auto found = files_.find(source);
+  if (found == files_.end()) return Fail(win::ERROR_FILE_NOT_FOUND);
+  if (files_.count(target) != 0 && !(flags & win::MOVEFILE_REPLACE_EXISTING)) {
+    return Fail(win::ERROR_ALREADY_EXISTS);
+  }
+  files_[target].bytes = found->second.bytes;
+  files_.erase(source);
+  return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::DeleteFileW(const char16_t* path) {
+  Record("DeleteFileW");
+  return files_.erase(Utf16ToUtf8(path)) != 0 ? win::TRUE : Fail(win::ERROR_FILE_NOT_FOUND);
 }
 
 win::BOOL FakeConsoleServices::GetComputerNameW(char16_t* buffer, win::DWORD* size) {

@@ -33,11 +33,15 @@ class FakeConsoleServices : public ConsoleServices {
   void Lock(const std::string& path, win::DWORD untilTick = 0);
   /// The next write fails with `error` after writing `bytesFirst` bytes.
   void FailNextWrite(win::DWORD error, std::size_t bytesFirst = 0);
+  /// Every MoveFileExW fails with this error (0: none fails).
+  win::DWORD moveError = 0;
 
   // --- Observation ----------------------------------------------------------
   std::string ConsoleText(win::DWORD which) const;  // UTF-8 of what the console showed
   std::string PipeBytes(win::DWORD which) const;
   bool Exists(const std::string& path) const;
+  /// Every file's path, in order.
+  std::vector<std::string> Files() const;
   std::string Contents(const std::string& path) const;
   int OpenHandleCount() const { return static_cast<int>(open_.size()); }
   int LockCount() const;
@@ -71,6 +75,8 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) override;
   win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) override;
   win::BOOL CloseHandle(win::HANDLE handle) override;
+  win::BOOL MoveFileExW(const char16_t* from, const char16_t* to, win::DWORD flags) override;
+  win::BOOL DeleteFileW(const char16_t* path) override;
   win::DWORD GetLastError() override { return lastError_; }
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override { *time = systemTime; }

@@ -40,6 +40,13 @@ win::HANDLE Win32ConsoleServices::CreateFileW(const char16_t* path, win::DWORD a
                        nullptr);
 }
 
+win::BOOL Win32ConsoleServices::MoveFileExW(const char16_t* from, const char16_t* to,
+                                            win::DWORD flags) {
+  return ::MoveFileExW(Wide(from), Wide(to), flags);
+}
+
+win::BOOL Win32ConsoleServices::DeleteFileW(const char16_t* path) { return ::DeleteFileW(Wide(path)); }
+
 win::DWORD Win32ConsoleServices::GetFileType(win::HANDLE file) { return ::GetFileType(file); }
 
 win::BOOL Win32ConsoleServices::GetFileSizeEx(win::HANDLE file, std::int64_t* size) {

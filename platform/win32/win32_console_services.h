@@ -27,6 +27,8 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) override;
   win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) override;
   win::BOOL CloseHandle(win::HANDLE handle) override;
+  win::BOOL MoveFileExW(const char16_t* from, const char16_t* to, win::DWORD flags) override;
+  win::BOOL DeleteFileW(const char16_t* path) override;
   win::DWORD GetLastError() override;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override;

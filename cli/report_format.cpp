@@ -1,0 +1,222 @@
+#include "cli/report_format.h"
+
+#include <algorithm>
+
+#include "platform/text_encoding.h"
+
+namespace kestrum {
+
+namespace {
+
+constexpr char kCutShort[] = "last line cut short";
+constexpr char kBrokenQuoting[] = "broken quoting";
+constexpr char kTooLong[] = "row too long";
+
+// Fields beyond a row's width are counted but not kept.
+constexpr std::size_t kKeptFields = kReportColumnCount;
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  const std::string valid = ValidUtf8(text);
+  if (valid.find_first_of("\",\r\n") == std::string::npos) return valid;
+  std::string out = "\"";
+  for (const char ch : valid) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+ReportStart ClassifyReportStart(std::string_view start, std::size_t* headerLength) {
+  const std::string_view bom = kUtf8ByteOrderMark;
+  const std::string_view header = kCsvHeader;
+  std::size_t at = 0;
+  if (start.substr(0, bom.size()) == bom) {
+    at = bom.size();
+  } else if (start.size() < bom.size() && bom.substr(0, start.size()) == start) {
+    return ReportStart::TooShort;
+  }
+  const std::string_view rest = start.substr(at);
+  if (rest.size() < header.size()) {
+    return header.substr(0, rest.size()) == rest ? ReportStart::TooShort : ReportStart::Foreign;
+  }
+  if (rest.substr(0, header.size()) != header) return ReportStart::Foreign;
+  const std::string_view end = rest.substr(header.size());
+  std::size_t endLength = 0;
+  if (end.empty() || end == "\r") return ReportStart::TooShort;
+  if (end[0] == '\n') endLength = 1;
+  else if (end.substr(0, 2) == "\r\n") endLength = 2;
+  else return ReportStart::Foreign;
+  if (headerLength != nullptr) *headerLength = at + header.size() + endLength;
+  return ReportStart::Report;
+}
+
+ReportRowReader::ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadable,
+                                 std::size_t firstLine)
+    : onRow_(std::move(onRow)), onUnreadable_(std::move(onUnreadable)), line_(firstLine) {
+  fields_.resize(kKeptFields);
+}
+
+// Scans one row at the start of `text`. Row: `end` is just past its line
+// end. Broken: `end` is where reading goes on, past the row's first line.
+// NeedMore: the row goes on beyond `text`, which is not the file's end.
+ReportRowReader::Scan ReportRowReader::ScanRow(std::string_view text, bool final,
+                                               std::size_t& end, const char*& reason) {
+  std::size_t at = 0, lines = 0;
+  std::string overflow;
+  fieldCount_ = 0;
+  const auto broken = [&](const char* why) {
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos) {
+      if (!final) return Scan::NeedMore;
+      end = text.size();
+      reason = kCutShort;
+      return Scan::Broken;
+    }
+    end = lineEnd + 1;
+    reason = why;
+    return Scan::Broken;
+  };
+  // The text ends inside the row: at the file's end the row was cut short;
+  // a quote left open across lines was a torn row before later ones.
+  const auto cut = [&]() {
+    if (!final) return Scan::NeedMore;
+    if (lines > 0) return broken(kBrokenQuoting);
+    end = text.size();
+    reason = kCutShort;
+    return Scan::Broken;
+  };
+  const auto lineEnd = [&](std::size_t pos) {
+    if (text[pos] == '\n') {
+      end = pos + 1;
+      return Scan::Row;
+    }
+    if (pos + 1 >= text.size()) return cut();
+    if (text[pos + 1] != '\n') return broken(kBrokenQuoting);  // a bare CR is quoted when written
+    end = pos + 2;
+    return Scan::Row;
+  };
+
+  for (;;) {
+    std::string& field = fieldCount_ < kKeptFields ? fields_[fieldCount_] : overflow;
+    field.clear();
+    ++fieldCount_;
+    if (at < text.size() && text[at] == '"') {
+      ++at;
+      for (;;) {
+        const std::size_t quote = text.find('"', at);
+        const std::size_t stop = quote == std::string_view::npos ? text.size() : quote;
+        lines += static_cast<std::size_t>(std::count(text.begin() + at, text.begin() + stop, '\n'));
+        if (lines >= kMaxRowLines || stop > kMaxRowBytes) return broken(kBrokenQuoting);
+        field.append(text.data() + at, stop - at);
+        if (quote == std::string_view::npos) return cut();
+        if (quote + 1 >= text.size()) {
+          if (!final) return Scan::NeedMore;
+          at = quote + 1;
+          break;
+        }
+        if (text[quote + 1] != '"') {
+          at = quote + 1;
+          break;
+        }
+        field += '"';
+        at = quote + 2;
+      }
+      if (at >= text.size()) return cut();
+      if (text[at] == ',') {
+        ++at;
+        continue;
+      }
+      if (text[at] == '\r' || text[at] == '\n') return lineEnd(at);
+      return broken(kBrokenQuoting);
+    }
+    std::size_t stop = at;
+    while (stop < text.size()) {
+      const char ch = text[stop];
+      if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') break;
+      ++stop;
+    }
+    field.append(text.data() + at, stop - at);
+    if (stop >= text.size()) return cut();
+    at = stop;
+    if (text[at] == ',') {
+      ++at;
+      continue;
+    }
+    if (text[at] == '"') return broken(kBrokenQuoting);
+    return lineEnd(at);
+  }
+}
+
+void ReportRowReader::Consume(std::string_view text, bool final) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (skipping_) {
+      const std::size_t lineEnd = text.find('\n', pos);
+      if (lineEnd == std::string_view::npos) {
+        pos = text.size();
+        break;
+      }
+      pos = lineEnd + 1;
+      ++line_;
+      skipping_ = false;
+      continue;
+    }
+    if (text[pos] == '\n') {
+      ++pos, ++line_;
+      continue;
+    }
+    if (text.compare(pos, 2, "\r\n") == 0) {
+      pos += 2, ++line_;
+      continue;
+    }
+    std::size_t end = 0;
+    const char* reason = nullptr;
+    const std::string_view rest = text.substr(pos);
+    const Scan scan = ScanRow(rest, final, end, reason);
+    if (scan == Scan::NeedMore) {
+      if (rest.size() <= kMaxRowBytes) break;
+      // A line longer than any row: given up, skipped to its end.
+      onUnreadable_(line_, kTooLong);
+      skipping_ = true;
+      continue;
+    }
+    if (scan == Scan::Row) {
+      const char* invalid = nullptr;
+      if (fieldCount_ != kReportColumnCount) {
+        invalid = "wrong number of fields";
+      } else if (!IsValidUtf8(rest.substr(0, end))) {
+        invalid = "invalid UTF-8";
+      }
+      if (invalid != nullptr) onUnreadable_(line_, invalid);
+      else onRow_(line_, fields_);
+      line_ += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));
+    } else {
+      onUnreadable_(line_, reason);
+      ++line_;
+    }
+    pos += end;
+  }
+  std::string tail(text.substr(pos));
+  pending_.swap(tail);
+}
+
+void ReportRowReader::Feed(std::string_view block) {
+  if (pending_.empty()) {
+    Consume(block, false);
+  } else {
+    pending_.append(block.data(), block.size());
+    const std::string text = std::move(pending_);
+    pending_.clear();
+    Consume(text, false);
+  }
+}
+
+void ReportRowReader::Finish() {
+  const std::string text = std::move(pending_);
+  pending_.clear();
+  Consume(text, true);
+}
+
+}  // namespace kestrum

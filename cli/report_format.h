@@ -1,0 +1,91 @@
+// The shared report's format, in one place for the program that appends to
+// it and the one that reads it back: the byte-order mark, the header, the
+// columns in their order, and RFC 4180 quoting both ways. The columns are an
+// interface: never reorder or rename them.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrum {
+
+inline constexpr char kCsvHeader[] =
+    "computer,time,version,answer,impacted,engine_path,layout_file,matched_line,error";
+/// What a new report file begins with: spreadsheet programs read a CSV file
+/// as UTF-8 only when it starts with the byte-order mark.
+inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+/// The columns, in the order the header names them.
+enum ReportColumn : std::size_t {
+  ColumnComputer,
+  ColumnTime,
+  ColumnVersion,
+  ColumnAnswer,
+  ColumnImpacted,
+  ColumnEnginePath,
+  ColumnLayoutFile,
+  ColumnMatchedLine,
+  ColumnError,
+  kReportColumnCount
+};
+
+/// One field, quoted when it holds a quote, a comma or a line break; bytes
+/// that are not UTF-8 become U+FFFD.
+std::string CsvField(std::string_view text);
+
+/// How a report begins: what a file's first bytes say of it.
+enum class ReportStart {
+  Report,     // the optional byte-order mark, the header and its line end
+  Foreign,    // something else: not a report of this program
+  TooShort,   // a prefix of a report's start: more bytes would tell
+};
+/// `start` are a file's first bytes; `headerLength` receives the length of
+/// the mark, the header and its line end when they are there.
+ReportStart ClassifyReportStart(std::string_view start, std::size_t* headerLength = nullptr);
+/// Enough of a file's first bytes to classify it.
+inline constexpr std::size_t kReportStartBytes = sizeof kCsvHeader + 8;
+
+/// Reads the rows after the header from a stream of blocks, whatever their
+/// size: a row is handed on whole, with the number of the physical line it
+/// starts on (the header is line 1), or as unreadable with the reason. A
+/// blank line is no row. A quoted field may span lines, but a row that opens
+/// a quote and does not close it within a few lines is cut off there (a
+/// torn row), so that it cannot swallow the rows after it; reading goes on
+/// at the next line. Memory stays within one row and one block.
+class ReportRowReader {
+ public:
+  /// The row's fields, kReportColumnCount of them.
+  using Fields = std::vector<std::string>;
+  using RowHandler = std::function<void(std::size_t line, const Fields& fields)>;
+  using UnreadableHandler = std::function<void(std::size_t line, const char* reason)>;
+
+  /// A row may span at most this many lines and bytes.
+  static constexpr std::size_t kMaxRowLines = 16;
+  static constexpr std::size_t kMaxRowBytes = 64 * 1024;
+
+  ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadable,
+                  std::size_t firstLine = 2);
+  /// The next bytes of the file, after its header.
+  void Feed(std::string_view block);
+  /// The end of the file: a last row without its line end is unreadable.
+  void Finish();
+
+ private:
+  enum class Scan { Row, Broken, NeedMore };
+  Scan ScanRow(std::string_view text, bool final, std::size_t& end, const char*& reason);
+  void Consume(std::string_view text, bool final);
+
+  RowHandler onRow_;
+  UnreadableHandler onUnreadable_;
+  std::size_t line_;
+  std::string pending_;
+  bool skipping_ = false;
+  Fields fields_;
+  std::size_t fieldCount_ = 0;
+};
+
+}  // namespace kestrum

@@ -1,0 +1,47 @@
+// Waiting for a report that other computers hold: a file server refuses an
+// open that the sharing of another's open forbids, and a byte-range lock
+// that another's lock covers. Whoever meets either waits a random while and
+// tries again, for up to a minute; the random pause keeps the computers that
+// start at one moment from meeting again at the next.
+#pragma once
+
+#include <functional>
+
+#include "platform/console_services.h"
+
+namespace kestrum {
+
+/// How long a reader or a writer waits for others before it gives up.
+inline constexpr win::DWORD kReportWaitMilliseconds = 60000;
+/// The random pause between two tries lies in this range.
+inline constexpr win::DWORD kReportPauseMinMilliseconds = 20;
+inline constexpr win::DWORD kReportPauseMaxMilliseconds = 250;
+
+/// A byte-range lock over every byte the file has or may get, so that no one
+/// reads a row half-written and no two rows are written at once; let go when
+/// it ends. Never waits: a lock held by another fails at once.
+class WholeFileLock {
+ public:
+  /// `flags`: LOCKFILE_EXCLUSIVE_LOCK to write, 0 to read.
+  WholeFileLock(ConsoleServices& services, win::HANDLE file, win::DWORD flags);
+  ~WholeFileLock();
+  WholeFileLock(const WholeFileLock&) = delete;
+  WholeFileLock& operator=(const WholeFileLock&) = delete;
+  explicit operator bool() const { return locked_; }
+
+ private:
+  ConsoleServices& services_;
+  win::HANDLE file_;
+  bool locked_;
+};
+
+/// Whether an error means that another program holds the file.
+bool IsBusy(win::DWORD error);
+
+enum class Attempt { Done, Busy, Failed };
+
+/// Calls `attempt` until it is Done or Failed, pausing between tries while it
+/// is Busy; Busy when a minute passed.
+Attempt RetryWhileBusy(ConsoleServices& services, const std::function<Attempt()>& attempt);
+
+}  // namespace kestrum

@@ -1,0 +1,99 @@
+// The fleet from the shared report: each computer's latest answer, the
+// computers that were impacted before their latest answer, and the rows
+// that could not be read. A computer's latest answer is its last row in the
+// file: rows are appended in the order they happen, and no computer's clock
+// is trusted.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/finding.h"
+#include "cli/report_format.h"
+
+namespace kestrum {
+
+/// How computers are matched: the first label of a dotted name, in upper
+/// case (ASCII letters), so that "pc-07.corp.example" is "PC-07".
+std::string ComputerKey(std::string_view name);
+
+struct ComputerAnswer {
+  std::string computer;
+  std::string time;
+  std::string layoutFile;
+  std::string matchedLine;
+  std::string error;
+};
+
+struct EarlierImpact {
+  std::string computer;
+  /// Of its last cd-release row.
+  std::string time;
+  Answer latest = Answer::NotPerformed;
+};
+
+struct UnreadableRow {
+  std::size_t line = 0;
+  std::string reason;
+};
+
+/// At most this many unreadable rows are listed; all are counted.
+inline constexpr std::size_t kUnreadableListed = 20;
+
+struct FleetSummary {
+  /// Filled in by the caller: the report's path as given, the time of the
+  /// summary (UTC, ending in Z), the program's version and the exit status.
+  std::string report;
+  std::string time;
+  std::string version;
+  int exitCode = 0;
+
+  std::size_t rows = 0;
+  std::size_t unreadableRows = 0;
+  std::size_t computers = 0;
+  /// Computers by latest answer, indexed by Answer.
+  std::array<std::size_t, 4> counts{};
+  std::vector<ComputerAnswer> impacted;
+  std::vector<EarlierImpact> impactedEarlier;
+  std::vector<ComputerAnswer> notPerformed;
+  /// With an expected list only.
+  std::optional<std::vector<std::string>> missing;
+  std::optional<std::vector<std::string>> unexpected;
+  std::vector<UnreadableRow> unreadable;
+};
+
+/// Takes the report's rows in file order, in memory that grows with the
+/// number of computers, not of rows.
+class FleetTally {
+ public:
+  /// A row of the report's width, as ReportRowReader hands it on.
+  void AddRow(std::size_t line, const ReportRowReader::Fields& fields);
+  void AddUnreadable(std::size_t line, const char* reason);
+  /// `expected`: the names of an expected list, if one was given.
+  FleetSummary Summarise(const std::optional<std::vector<std::string>>& expected) const;
+
+ private:
+  struct Computer {
+    Answer latest = Answer::NotPerformed;
+    ComputerAnswer row;
+    bool everCd = false;
+    std::string lastCdTime;
+  };
+  std::unordered_map<std::string, Computer> computers_;
+  std::string key_;
+  std::size_t rows_ = 0;
+  std::size_t unreadableRows_ = 0;
+  std::vector<UnreadableRow> unreadable_;
+};
+
+/// The summary's exit status: 1 a computer impacted now or earlier; else 2
+/// when a computer's test was not performed or it never reported, a row could
+/// not be read, or no computer reported at all; else 0.
+int SummaryExitCode(const FleetSummary& summary);
+
+}  // namespace kestrum

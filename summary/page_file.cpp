@@ -1,0 +1,89 @@
+#include "summary/page_file.h"
+
+#include "platform/text_encoding.h"
+#include "summary/shared_file.h"
+#include "summary/summary_page.h"
+
+namespace kestrum {
+
+namespace {
+
+// Whether `path` is free for a page: no file there, or one of our pages.
+bool MayReplace(ConsoleServices& services, const std::string& path, std::string& message) {
+  const std::string_view start = kPageStart;
+  const SharedRead existing = ReadSharedFile(services, path, start.size());
+  if (existing.error.empty()) {
+    if (existing.bytes == start) return true;
+    message = "the page '" + path +
+              "' exists and is not a page written by this program; it was left as it was.";
+    return false;
+  }
+  if (existing.code == win::ERROR_FILE_NOT_FOUND) return true;
+  message = "the page '" + path + "' " + existing.error;
+  return false;
+}
+
+bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view bytes, win::DWORD& error) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto count = static_cast<win::DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 20));
+    win::DWORD written = 0;
+    if (!services.WriteFile(file, bytes.data() + at, count, &written)) {
+      error = services.GetLastError();
+      return false;
+    }
+    if (written == 0) {
+      error = win::ERROR_DISK_FULL;  // a short write sets no error of its own
+      return false;
+    }
+    at += written;
+  }
+  if (!services.FlushFileBuffers(file)) {
+    error = services.GetLastError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PageOutcome WritePage(ConsoleServices& services, const std::string& path, std::string_view page) {
+  PageOutcome outcome;
+  if (!MayReplace(services, path, outcome.message)) return outcome;
+
+  // Beside the page, so that the move stays on one volume and is one step.
+  std::u16string temporary;
+  win::DWORD error = 0;
+  {
+    win::HANDLE handle = win::INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 16 && handle == win::INVALID_HANDLE_VALUE; ++attempt) {
+      temporary = Utf8ToUtf16(path + ".kestrum-" + std::to_string(services.GetCurrentProcessId()) +
+                              "-" + std::to_string(attempt) + ".tmp");
+      handle = services.CreateFileW(temporary.c_str(), win::GENERIC_WRITE, 0, win::CREATE_NEW,
+                                    win::FILE_ATTRIBUTE_NORMAL);
+      error = handle == win::INVALID_HANDLE_VALUE ? services.GetLastError() : 0;
+      if (error != win::ERROR_FILE_EXISTS && error != win::ERROR_ALREADY_EXISTS) break;
+    }
+    const ConsoleHandle file(services, handle);
+    if (!file) {
+      outcome.message = "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
+      return outcome;
+    }
+    if (!WriteAll(services, file.Get(), page, error)) {
+      outcome.message = "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
+    }
+  }
+  if (outcome.message.empty()) {
+    const std::u16string target = Utf8ToUtf16(path);
+    if (services.MoveFileExW(temporary.c_str(), target.c_str(),
+                             win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_WRITE_THROUGH)) {
+      outcome.written = true;
+      return outcome;
+    }
+    outcome.message = "the page '" + path + "' " +
+                      SystemFailure(services, "could not be replaced", services.GetLastError());
+  }
+  services.DeleteFileW(temporary.c_str());
+  return outcome;
+}
+
+}  // namespace kestrum

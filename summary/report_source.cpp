@@ -1,0 +1,67 @@
+#include "summary/report_source.h"
+
+#include <vector>
+
+#include "cli/report_wait.h"
+#include "summary/shared_file.h"
+
+namespace kestrum {
+
+namespace {
+
+Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<char>& block,
+                ReportRowReader& rows, std::string& message) {
+  const auto fail = [&](const std::string& what) {
+    message = "the report '" + path + "' " + what;
+    return Attempt::Failed;
+  };
+  win::DWORD error = 0;
+  const ConsoleHandle file = OpenShared(services, path, error);
+  if (!file) return IsBusy(error) ? Attempt::Busy : fail(SystemFailure(services, "could not be opened", error));
+  if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK) return fail("is not a file on a disk.");
+  const WholeFileLock lock(services, file.Get(), 0);
+  if (!lock) {
+    error = services.GetLastError();
+    return IsBusy(error) ? Attempt::Busy : fail(SystemFailure(services, "could not be locked", error));
+  }
+
+  std::size_t got = 0, headerLength = 0;
+  if (!ReadFull(services, file.Get(), block.data(), block.size(), got, error)) {
+    return fail(SystemFailure(services, "could not be read", error));
+  }
+  if (got == 0) return Attempt::Done;
+  if (ClassifyReportStart(std::string_view(block.data(), got), &headerLength) != ReportStart::Report) {
+    return fail("is not a report of this program (it does not begin with the header line).");
+  }
+  rows.Feed(std::string_view(block.data() + headerLength, got - headerLength));
+  while (got == block.size()) {
+    if (!ReadFull(services, file.Get(), block.data(), block.size(), got, error)) {
+      return fail(SystemFailure(services, "could not be read", error));
+    }
+    rows.Feed(std::string_view(block.data(), got));
+  }
+  rows.Finish();
+  return Attempt::Done;
+}
+
+}  // namespace
+
+ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
+                             ReportRowReader& rows) {
+  std::vector<char> block(kReportBlockBytes);
+  ReportReadOutcome outcome;
+  switch (RetryWhileBusy(services, [&] { return TryRead(services, path, block, rows, outcome.message); })) {
+    case Attempt::Done:
+      outcome.read = true;
+      break;
+    case Attempt::Failed:
+      break;
+    case Attempt::Busy:
+      outcome.message = "the report '" + path +
+                        "' stayed in use by writers for 60 seconds; it was not read.";
+      break;
+  }
+  return outcome;
+}
+
+}  // namespace kestrum
