@@ -61,8 +61,19 @@ ReportRowReader::ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadabl
 // Scans one row at the start of `text`. Row: `end` is just past its line
 // end. Broken: `end` is where reading goes on, past the row's first line.
 // NeedMore: the row goes on beyond `text`, which is not the file's end.
-ReportRowReader::Scan ReportRowReader::ScanRow(std::string_view text, bool final,
+ReportRowReader::Scan ReportRowReader::ScanRow(std::string_view whole, bool final,
                                                std::size_t& end, const char*& reason) {
+  // Only a row's greatest length is looked at, so that what is decided does
+  // not depend on how the file arrives in blocks.
+  const bool truncated = whole.size() > kMaxRowBytes;
+  const std::string_view text = whole.substr(0, kMaxRowBytes + 1);
+  if (truncated) final = false;
+  const Scan scan = ScanWindow(text, final, end, reason);
+  return scan == Scan::NeedMore && truncated ? Scan::TooLong : scan;
+}
+
+ReportRowReader::Scan ReportRowReader::ScanWindow(std::string_view text, bool final,
+                                                  std::size_t& end, const char*& reason) {
   std::size_t at = 0, lines = 0;
   std::string overflow;
   fieldCount_ = 0;
@@ -108,7 +119,7 @@ ReportRowReader::Scan ReportRowReader::ScanRow(std::string_view text, bool final
         const std::size_t quote = text.find('"', at);
         const std::size_t stop = quote == std::string_view::npos ? text.size() : quote;
         lines += static_cast<std::size_t>(std::count(text.begin() + at, text.begin() + stop, '\n'));
-        if (lines >= kMaxRowLines || stop > kMaxRowBytes) return broken(kBrokenQuoting);
+        if (lines >= kMaxRowLines) return broken(kBrokenQuoting);
         field.append(text.data() + at, stop - at);
         if (quote == std::string_view::npos) return cut();
         if (quote + 1 >= text.size()) {
@@ -175,9 +186,9 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
     const char* reason = nullptr;
     const std::string_view rest = text.substr(pos);
     const Scan scan = ScanRow(rest, final, end, reason);
-    if (scan == Scan::NeedMore) {
-      if (rest.size() <= kMaxRowBytes) break;
-      // A line longer than any row: given up, skipped to its end.
+    if (scan == Scan::NeedMore) break;
+    if (scan == Scan::TooLong) {
+      // Longer than any row: given up, skipped to the end of its first line.
       onUnreadable_(line_, kTooLong);
       skipping_ = true;
       continue;

@@ -75,8 +75,9 @@ class ReportRowReader {
   void Finish();
 
  private:
-  enum class Scan { Row, Broken, NeedMore };
-  Scan ScanRow(std::string_view text, bool final, std::size_t& end, const char*& reason);
+  enum class Scan { Row, Broken, NeedMore, TooLong };
+  Scan ScanRow(std::string_view whole, bool final, std::size_t& end, const char*& reason);
+  Scan ScanWindow(std::string_view text, bool final, std::size_t& end, const char*& reason);
   void Consume(std::string_view text, bool final);
 
   RowHandler onRow_;

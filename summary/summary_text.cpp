@@ -31,10 +31,10 @@ std::string CountOf(std::size_t count, const char* noun) {
 
 std::string SummaryVerdict(const FleetSummary& summary) {
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
-    return "IMPACTED: " + CountOf(summary.impacted.size(), "computer") +
-           " had Basic Edition CD1 2008 Release 1 installed at their latest answer, " +
-           std::to_string(summary.impactedEarlier.size()) +
-           " more earlier. State returns filed from them need review.";
+    const std::size_t now = summary.impacted.size(), earlier = summary.impactedEarlier.size();
+    return "IMPACTED: " + CountOf(now, "computer") + (now == 1 ? " has" : " have") +
+           " Basic Edition CD1 2008 Release 1 installed now and " + std::to_string(earlier) +
+           " had it earlier. State returns filed from these computers need review.";
   }
   if (summary.computers == 0) {
     return "Not complete: no computer has reported yet, so no computer could be cleared.";

@@ -73,6 +73,10 @@ std::string FakeConsoleServices::PipeBytes(win::DWORD which) const {
 
 bool FakeConsoleServices::Exists(const std::string& path) const { return files_.count(path) > 0; }
 
+int FakeConsoleServices::CallCount(const std::string& name) const {
+  return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+}
+
 std::vector<std::string> FakeConsoleServices::Files() const {
   std::vector<std::string> paths;
   for (const auto& entry : files_) paths.push_back(entry.first);
@@ -146,12 +150,12 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
   }
   auto found = files_.find(name);
   if (found == files_.end()) {
-    if (disposition == win::OPEN_EXISTING) {
-      lastError_ = win::ERROR_FILE_NOT_FOUND;
-      return win::INVALID_HANDLE_VALUE;
-    }
     if (folders_.count(Folder(name)) == 0) {
       lastError_ = win::ERROR_PATH_NOT_FOUND;
+      return win::INVALID_HANDLE_VALUE;
+    }
+    if (disposition == win::OPEN_EXISTING) {
+      lastError_ = win::ERROR_FILE_NOT_FOUND;
       return win::INVALID_HANDLE_VALUE;
     }
     found = files_.emplace(name, File{}).first;

@@ -47,6 +47,7 @@ class FakeConsoleServices : public ConsoleServices {
   int LockCount() const;
   std::vector<win::DWORD> sleeps;
   std::vector<std::string> calls;
+  int CallCount(const std::string& name) const;
   struct CreateFileCall {
     std::string path;
     win::DWORD access, shareMode, disposition;
