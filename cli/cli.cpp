@@ -74,7 +74,16 @@ int RunCli(ConsoleServices& services, const std::vector<std::string>& args) {
     case CliOptions::Action::Check:
       break;
   }
-  if (options.summaryPath) return RunSummary(services, options);
+  if (options.summaryPath) {
+    try {
+      return RunSummary(services, options);
+    } catch (const std::bad_alloc&) {
+      // More computers than memory: say so rather than end in the catch-all.
+      WriteStd(services, win::STD_ERROR_HANDLE,
+               "kestrum-cli: the summary could not be made: not enough memory.\r\n");
+      return ExitReportNotWritten;
+    }
+  }
 
   // No system box for a drive without a medium: a script has no one to answer it.
   AddQuietFileErrorModes();

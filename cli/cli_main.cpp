@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// Replaces the C++ runtime's terminate handler, which would print the type
+// of an escaped exception through the runtime's demangler (a quarter of the
+// program's size) and end in abort(), whose status 3 would claim an answer.
+// Only a noexcept function that throws gets here: wmain catches the rest.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  ::ExitProcess(kestrum::ExitNotPerformed);
+}
+}  // namespace __gnu_cxx
+
 int wmain(int argc, wchar_t** argv) {
   kestrum::Win32WindowlessServices services;
   const kestrum::ScopedOsServices installed(services);

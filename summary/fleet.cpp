@@ -1,21 +1,9 @@
 #include "summary/fleet.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 namespace kestrum {
-
-namespace {
-
-std::size_t Index(Answer answer) { return static_cast<std::size_t>(answer); }
-
-template <class Item>
-void SortByComputer(std::vector<Item>& items) {
-  std::sort(items.begin(), items.end(),
-            [](const Item& a, const Item& b) { return a.computer < b.computer; });
-}
-
-}  // namespace
 
 std::string ComputerKey(std::string_view name) {
   std::string key(name.substr(0, name.find('.')));
@@ -56,36 +44,37 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
   summary.unreadableRows = unreadableRows_;
   summary.unreadable = unreadable_;
   summary.computers = computers_.size();
-  for (const auto& [key, computer] : computers_) {
-    ++summary.counts[Index(computer.latest)];
+  // Once in name order, so that every list comes out sorted.
+  std::vector<const std::pair<const std::string, Computer>*> sorted;
+  sorted.reserve(computers_.size());
+  for (const auto& entry : computers_) sorted.push_back(&entry);
+  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  for (const auto* entry : sorted) {
+    const Computer& computer = entry->second;
+    ++summary.counts[static_cast<std::size_t>(computer.latest)];
     ComputerAnswer row = computer.row;
-    row.computer = key;
+    row.computer = entry->first;
     if (computer.latest == Answer::CdRelease) {
       summary.impacted.push_back(std::move(row));
-    } else {
-      if (computer.everCd) summary.impactedEarlier.push_back({key, computer.lastCdTime, computer.latest});
-      if (computer.latest == Answer::NotPerformed) summary.notPerformed.push_back(std::move(row));
+      continue;
     }
+    if (computer.everCd) summary.impactedEarlier.push_back({entry->first, computer.lastCdTime, computer.latest});
+    if (computer.latest == Answer::NotPerformed) summary.notPerformed.push_back(std::move(row));
   }
-  SortByComputer(summary.impacted);
-  SortByComputer(summary.impactedEarlier);
-  SortByComputer(summary.notPerformed);
   if (expected) {
-    std::set<std::string> listed;
-    std::vector<std::pair<std::string, std::string>> missing;  // key, name as listed
+    std::map<std::string, const std::string*> listed;  // by key, the name as first listed
     for (const std::string& name : *expected) {
       const std::string key = ComputerKey(name);
-      if (key.empty() || !listed.insert(key).second) continue;
-      if (computers_.count(key) == 0) missing.emplace_back(key, name);
+      if (!key.empty()) listed.emplace(key, &name);
     }
-    std::sort(missing.begin(), missing.end());
     summary.missing.emplace();
-    for (auto& entry : missing) summary.missing->push_back(std::move(entry.second));
-    summary.unexpected.emplace();
-    for (const auto& entry : computers_) {
-      if (listed.count(entry.first) == 0) summary.unexpected->push_back(entry.first);
+    for (const auto& [key, name] : listed) {
+      if (computers_.count(key) == 0) summary.missing->push_back(*name);
     }
-    std::sort(summary.unexpected->begin(), summary.unexpected->end());
+    summary.unexpected.emplace();
+    for (const auto* entry : sorted) {
+      if (listed.count(entry->first) == 0) summary.unexpected->push_back(entry->first);
+    }
   }
   return summary;
 }

@@ -1,71 +1,65 @@
 #include "summary/summary_json.h"
 
+#include "cli/append.h"
 #include "cli/json_output.h"
 
 namespace kestrum {
 
 namespace {
 
-constexpr Answer kAnswers[] = {Answer::CdRelease, Answer::OtherRelease,
-                               Answer::NoInstallationRecord, Answer::NotPerformed};
-
-// [item, item, ...] with each item made by `format`.
+// ,"key":[item,item,...] with each item appended by `format`.
 template <class Items, class Format>
-std::string Array(const Items& items, Format format) {
-  std::string out = "[";
+void Array(std::string& out, const char* key, const Items& items, Format format) {
+  Append(out, {",\"", key, "\":["});
+  const char* separator = "";
   for (const auto& item : items) {
-    if (out.size() > 1) out += ',';
-    out += format(item);
+    out += separator;
+    format(item);
+    separator = ",";
   }
-  return out + "]";
-}
-
-std::string Names(const std::optional<std::vector<std::string>>& names) {
-  if (!names) return "null";
-  return Array(*names, [](const std::string& name) { return JsonString(name); });
+  out += ']';
 }
 
 }  // namespace
 
 std::string FormatSummaryJson(const FleetSummary& summary) {
-  std::string counts = "{";
-  for (const Answer answer : kAnswers) {
-    if (counts.size() > 1) counts += ',';
-    counts += JsonString(AnswerName(answer)) + ":" +
-              std::to_string(summary.counts[static_cast<std::size_t>(answer)]);
+  std::string out;
+  Append(out, {"{\"tool\":\"kestrum\",\"version\":", JsonString(summary.version),
+               ",\"time\":", JsonString(summary.time), ",\"report\":", JsonString(summary.report),
+               ",\"rows\":", std::to_string(summary.rows),
+               ",\"unreadableRows\":", std::to_string(summary.unreadableRows),
+               ",\"computers\":", std::to_string(summary.computers), ",\"counts\":{"});
+  for (std::size_t i = 0; i < summary.counts.size(); ++i) {
+    Append(out, {i ? ",\"" : "\"", AnswerName(static_cast<Answer>(i)), "\":",
+                 std::to_string(summary.counts[i])});
   }
-  counts += "}";
-  const auto impacted = [](const ComputerAnswer& row) {
-    return "{\"computer\":" + JsonString(row.computer) + ",\"time\":" + JsonString(row.time) +
-           ",\"layoutFile\":" + JsonString(row.layoutFile) +
-           ",\"matchedLine\":" + JsonString(row.matchedLine) + "}";
-  };
-  const auto earlier = [](const EarlierImpact& row) {
-    return "{\"computer\":" + JsonString(row.computer) + ",\"time\":" + JsonString(row.time) +
-           ",\"answer\":" + JsonString(AnswerName(row.latest)) + "}";
-  };
-  const auto notPerformed = [](const ComputerAnswer& row) {
-    return "{\"computer\":" + JsonString(row.computer) + ",\"time\":" + JsonString(row.time) +
-           ",\"error\":" + JsonString(row.error) + "}";
-  };
-  const auto unreadable = [](const UnreadableRow& row) {
-    return "{\"line\":" + std::to_string(row.line) + ",\"reason\":" + JsonString(row.reason) + "}";
-  };
-  return "{\"tool\":\"kestrum\""
-         ",\"version\":" + JsonString(summary.version) +
-         ",\"time\":" + JsonString(summary.time) +
-         ",\"report\":" + JsonString(summary.report) +
-         ",\"rows\":" + std::to_string(summary.rows) +
-         ",\"unreadableRows\":" + std::to_string(summary.unreadableRows) +
-         ",\"computers\":" + std::to_string(summary.computers) +
-         ",\"counts\":" + counts +
-         ",\"impacted\":" + Array(summary.impacted, impacted) +
-         ",\"impactedEarlier\":" + Array(summary.impactedEarlier, earlier) +
-         ",\"notPerformed\":" + Array(summary.notPerformed, notPerformed) +
-         ",\"missing\":" + Names(summary.missing) +
-         ",\"unexpected\":" + Names(summary.unexpected) +
-         ",\"unreadable\":" + Array(summary.unreadable, unreadable) +
-         ",\"exitCode\":" + std::to_string(summary.exitCode) + "}";
+  out += '}';
+  Array(out, "impacted", summary.impacted, [&](const ComputerAnswer& row) {
+    Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
+                 ",\"layoutFile\":", JsonString(row.layoutFile),
+                 ",\"matchedLine\":", JsonString(row.matchedLine), "}"});
+  });
+  Array(out, "impactedEarlier", summary.impactedEarlier, [&](const EarlierImpact& row) {
+    Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
+                 ",\"answer\":\"", AnswerName(row.latest), "\"}"});
+  });
+  Array(out, "notPerformed", summary.notPerformed, [&](const ComputerAnswer& row) {
+    Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
+                 ",\"error\":", JsonString(row.error), "}"});
+  });
+  for (const auto& [key, names] : {std::pair{"missing", &summary.missing},
+                                   std::pair{"unexpected", &summary.unexpected}}) {
+    if (*names) {
+      Array(out, key, **names, [&](const std::string& name) { out += JsonString(name); });
+    } else {
+      Append(out, {",\"", key, "\":null"});
+    }
+  }
+  Array(out, "unreadable", summary.unreadable, [&](const UnreadableRow& row) {
+    Append(out, {"{\"line\":", std::to_string(row.line), ",\"reason\":", JsonString(row.reason), "}"});
+  });
+  Append(out, {",\"exitCode\":", std::to_string(summary.exitCode), "}"});
+  return out;
 }
 
 }  // namespace kestrum

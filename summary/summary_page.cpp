@@ -1,7 +1,9 @@
 #include "summary/summary_page.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include "cli/append.h"
 #include "platform/text_encoding.h"
 #include "summary/summary_text.h"
 
@@ -21,7 +23,7 @@ constexpr char kStyle[] =
     "text-align:left;vertical-align:top}th{background:#eee}td.n{text-align:right}"
     "td{white-space:pre-wrap;word-break:break-all}.none{color:#666;font-style:italic}"
     "svg text{font:13px 'Segoe UI',Arial,sans-serif;fill:#1b1b1b}"
-    "@media print{body{margin:0}.verdict{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
+    "@media print{body{margin:0}*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
 struct Bar {
   const char* label;
@@ -29,48 +31,53 @@ struct Bar {
   const char* colour;
 };
 
-std::string Chart(const std::vector<Bar>& bars) {
-  const std::size_t most = std::max_element(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) {
-                             return a.count < b.count;
-                           })->count;
+// Bars of computers by answer, each with its number written beside it, so
+// that the chart reads without its colours too.
+void Chart(std::string& html, const std::vector<Bar>& bars) {
+  std::size_t most = 0;
+  for (const Bar& bar : bars) most = std::max(most, bar.count);
   const int labelWidth = 190, barWidth = 420, rowHeight = 28;
-  const int height = static_cast<int>(bars.size()) * rowHeight + 8;
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    std::to_string(labelWidth + barWidth + 80) + "\" height=\"" +
-                    std::to_string(height) +
-                    "\" role=\"img\" aria-label=\"Computers by latest answer\">\n";
+  Append(html, {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"",
+                std::to_string(labelWidth + barWidth + 80), "\" height=\"",
+                std::to_string(static_cast<int>(bars.size()) * rowHeight + 8),
+                "\" role=\"img\" aria-label=\"Computers by latest answer\">\n"});
   int y = 4;
   for (const Bar& bar : bars) {
-    const int width =
-        most == 0 ? 0 : static_cast<int>(static_cast<double>(bar.count) / most * barWidth);
-    const std::string top = std::to_string(y), middle = std::to_string(y + 17);
-    svg += "<text x=\"0\" y=\"" + middle + "\">" + bar.label + "</text>";
-    svg += "<rect x=\"" + std::to_string(labelWidth) + "\" y=\"" + top + "\" width=\"" +
-           std::to_string(std::max(width, 2)) + "\" height=\"22\" fill=\"" + bar.colour + "\"/>";
-    svg += "<text x=\"" + std::to_string(labelWidth + std::max(width, 2) + 8) + "\" y=\"" + middle +
-           "\">" + std::to_string(bar.count) + "</text>\n";
+    const int width = std::max(
+        2, most == 0 ? 0 : static_cast<int>(static_cast<double>(bar.count) / most * barWidth));
+    const std::string middle = std::to_string(y + 17);
+    Append(html, {"<text x=\"0\" y=\"", middle, "\">", bar.label, "</text><rect x=\"",
+                  std::to_string(labelWidth), "\" y=\"", std::to_string(y), "\" width=\"",
+                  std::to_string(width), "\" height=\"22\" fill=\"", bar.colour, "\"/><text x=\"",
+                  std::to_string(labelWidth + width + 8), "\" y=\"", middle, "\">",
+                  std::to_string(bar.count), "</text>\n"});
     y += rowHeight;
   }
-  return svg + "</svg>\n";
+  html += "</svg>\n";
 }
 
-std::string Cell(std::string_view text) { return "<td>" + HtmlText(text) + "</td>"; }
-
-// A table with its heading, or a line saying there is nothing to list.
-std::string Table(const char* title, const std::vector<const char*>& columns,
-                  const std::vector<std::vector<std::string>>& rows, const char* id) {
-  std::string html = std::string("<h2 id=\"") + id + "\">" + title + " (" +
-                     std::to_string(rows.size()) + ")</h2>\n";
-  if (rows.empty()) return html + "<p class=\"none\">None.</p>\n";
+// A heading and a table, or a line saying there is nothing to list.
+void Table(std::string& html, const char* id, const char* title,
+           std::initializer_list<const char*> columns,
+           const std::vector<std::vector<std::string>>& rows) {
+  Append(html, {"<h2 id=\"", id, "\">", title, " (", std::to_string(rows.size()), ")</h2>\n"});
+  if (rows.empty()) {
+    html += "<p class=\"none\">None.</p>\n";
+    return;
+  }
   html += "<table>\n<tr>";
-  for (const char* column : columns) html += std::string("<th>") + column + "</th>";
+  for (const char* column : columns) Append(html, {"<th>", column, "</th>"});
   html += "</tr>\n";
   for (const auto& row : rows) {
     html += "<tr>";
-    for (const std::string& cell : row) html += Cell(cell);
+    for (const std::string& cell : row) Append(html, {"<td>", HtmlText(cell), "</td>"});
     html += "</tr>\n";
   }
-  return html + "</table>\n";
+  html += "</table>\n";
+}
+
+void CountRow(std::string& html, const char* label, std::size_t count) {
+  Append(html, {"<tr><th>", label, "</th><td class=\"n\">", std::to_string(count), "</td></tr>\n"});
 }
 
 }  // namespace
@@ -87,9 +94,9 @@ std::string HtmlText(std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
-          out += "\xEF\xBF\xBD";
-        } else if (ch == '\x7F') {
+        // Control characters are not allowed in an HTML text.
+        if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') ||
+            ch == '\x7F') {
           out += "\xEF\xBF\xBD";
         } else {
           out += ch;
@@ -101,16 +108,16 @@ std::string HtmlText(std::string_view text) {
 
 std::string FormatSummaryPage(const FleetSummary& summary) {
   const int exitCode = SummaryExitCode(summary);
-  const char* verdictClass = exitCode == 1 ? "impacted" : exitCode == 2 ? "incomplete" : "clear";
   std::string html = kPageStart;
-  html += "<title>Kestrum fleet summary: " + HtmlText(summary.report) + ", " +
-          HtmlText(summary.time) + "</title>\n";
-  html += std::string("<style>") + kStyle + "</style>\n</head>\n<body>\n";
-  html += "<h1>Varnelle Basic Edition 2008: CD release check of the fleet</h1>\n";
-  html += "<p class=\"source\">Report " + HtmlText(summary.report) + ", summarised " +
-          HtmlText(summary.time) + " by kestrum-cli " + HtmlText(summary.version) + ".</p>\n";
-  html += std::string("<p class=\"verdict ") + verdictClass + "\">" +
-          HtmlText(SummaryVerdict(summary)) + "</p>\n";
+  Append(html, {"<title>Kestrum fleet summary: ", HtmlText(summary.report), ", ",
+                HtmlText(summary.time), "</title>\n<style>", kStyle,
+                "</style>\n</head>\n<body>\n"
+                "<h1>Varnelle Basic Edition 2008: CD release check of the fleet</h1>\n"
+                "<p class=\"source\">Report ",
+                HtmlText(summary.report), ", summarised ", HtmlText(summary.time),
+                " by kestrum-cli ", HtmlText(summary.version), ".</p>\n<p class=\"verdict ",
+                exitCode == 1 ? "impacted" : exitCode == 2 ? "incomplete" : "clear", "\">",
+                HtmlText(SummaryVerdict(summary)), "</p>\n"});
 
   std::vector<Bar> bars = {
       {"cd-release", summary.counts[0], "#c62828"},
@@ -119,56 +126,54 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
       {"not-performed", summary.counts[3], "#e69b00"},
   };
   if (summary.missing) bars.push_back({"missing", summary.missing->size(), "#9e9e9e"});
-  html += "<h2 id=\"chart\">Computers by latest answer</h2>\n" + Chart(bars);
+  html += "<h2 id=\"chart\">Computers by latest answer</h2>\n";
+  Chart(html, bars);
 
-  html += "<table class=\"counts\">\n<tr><th>Computers</th><td class=\"n\">" +
-          std::to_string(summary.computers) + "</td></tr>\n";
-  for (const Bar& bar : bars) {
-    html += std::string("<tr><th>") + bar.label + "</th><td class=\"n\">" +
-            std::to_string(bar.count) + "</td></tr>\n";
-  }
-  html += "<tr><th>impacted earlier</th><td class=\"n\">" +
-          std::to_string(summary.impactedEarlier.size()) + "</td></tr>\n";
-  if (summary.unexpected) {
-    html += "<tr><th>unexpected</th><td class=\"n\">" + std::to_string(summary.unexpected->size()) +
-            "</td></tr>\n";
-  }
-  html += "<tr><th>rows</th><td class=\"n\">" + std::to_string(summary.rows) + "</td></tr>\n";
-  html += "<tr><th>rows that could not be read</th><td class=\"n\">" +
-          std::to_string(summary.unreadableRows) + "</td></tr>\n</table>\n";
+  html += "<table class=\"counts\">\n";
+  CountRow(html, "computers", summary.computers);
+  for (const Bar& bar : bars) CountRow(html, bar.label, bar.count);
+  CountRow(html, "impacted earlier", summary.impactedEarlier.size());
+  if (summary.unexpected) CountRow(html, "unexpected", summary.unexpected->size());
+  CountRow(html, "rows", summary.rows);
+  CountRow(html, "rows that could not be read", summary.unreadableRows);
+  html += "</table>\n";
 
   std::vector<std::vector<std::string>> rows;
   for (const ComputerAnswer& row : summary.impacted) {
     rows.push_back({row.computer, row.time, row.layoutFile, row.matchedLine});
   }
-  html += Table("Impacted now", {"Computer", "Time", "Layout file", "Matched line"}, rows, "impacted");
+  Table(html, "impacted", "Impacted now", {"Computer", "Time", "Layout file", "Matched line"}, rows);
   rows.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
     rows.push_back({row.computer, row.time, AnswerName(row.latest)});
   }
-  html += Table("Impacted earlier", {"Computer", "Last cd-release row", "Latest answer"}, rows,
-                "impacted-earlier");
+  Table(html, "impacted-earlier", "Impacted earlier",
+        {"Computer", "Last cd-release row", "Latest answer"}, rows);
   rows.clear();
-  for (const ComputerAnswer& row : summary.notPerformed) rows.push_back({row.computer, row.time, row.error});
-  html += Table("Test not performed", {"Computer", "Time", "Error"}, rows, "not-performed");
-  if (summary.missing) {
-    rows.clear();
-    for (const std::string& name : *summary.missing) rows.push_back({name});
-    html += Table("Missing: expected, never reported", {"Computer"}, rows, "missing");
+  for (const ComputerAnswer& row : summary.notPerformed) {
+    rows.push_back({row.computer, row.time, row.error});
   }
-  if (summary.unexpected) {
+  Table(html, "not-performed", "Test not performed", {"Computer", "Time", "Error"}, rows);
+  for (const auto& [id, title, names] :
+       {std::tuple{"missing", "Missing: expected, never reported", &summary.missing},
+        std::tuple{"unexpected", "Unexpected: reported, not in the expected list",
+                   &summary.unexpected}}) {
+    if (!*names) continue;
     rows.clear();
-    for (const std::string& name : *summary.unexpected) rows.push_back({name});
-    html += Table("Unexpected: reported, not in the expected list", {"Computer"}, rows, "unexpected");
+    for (const std::string& name : **names) rows.push_back({name});
+    Table(html, id, title, {"Computer"}, rows);
   }
   rows.clear();
-  for (const UnreadableRow& row : summary.unreadable) rows.push_back({std::to_string(row.line), row.reason});
-  html += Table("Rows that could not be read", {"Line", "Reason"}, rows, "unreadable");
+  for (const UnreadableRow& row : summary.unreadable) {
+    rows.push_back({std::to_string(row.line), row.reason});
+  }
+  Table(html, "unreadable", "Rows that could not be read", {"Line", "Reason"}, rows);
   if (summary.unreadableRows > summary.unreadable.size()) {
-    html += "<p>The first " + std::to_string(summary.unreadable.size()) + " of " +
-            std::to_string(summary.unreadableRows) + " are listed.</p>\n";
+    Append(html, {"<p>The first ", std::to_string(summary.unreadable.size()), " of ",
+                  std::to_string(summary.unreadableRows), " are listed.</p>\n"});
   }
-  return html + "</body>\n</html>\n";
+  html += "</body>\n</html>\n";
+  return html;
 }
 
 }  // namespace kestrum

@@ -1,8 +1,14 @@
-// The console program's services and its report protocol against a real
-// Windows API: share modes, byte-range locks, code-page conversion.
+// The console program's services, its report protocol and the summary's
+// reading and page against a real Windows API: share modes, byte-range
+// locks, replacing a file in one step, code-page conversion.
 #include "cli/csv_output.h"
 #include "cli/report_file.h"
+#include "cli/report_wait.h"
 #include "cli/system_text.h"
+#include "summary/page_file.h"
+#include "summary/report_source.h"
+#include "summary/shared_file.h"
+#include "summary/summary_page.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/win32_console_services.h"
 #include "tests/win32/scratch.h"
@@ -11,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kestrum::testing {
 namespace {
@@ -95,6 +103,78 @@ TEST_F(Win32ConsoleServicesTest, ForeignFileAndMissingFolderAreLeftAlone) {
             INVALID_FILE_ATTRIBUTES);
 
   EXPECT_FALSE(AppendReportRow(services, "NUL", kRow).written) << "a device is no report";
+}
+
+TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
+  const std::string path = folder.Path() + "\\report.csv";
+  ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
+  std::vector<std::string> computers;
+  const auto read = [&] {
+    computers.clear();
+    ReportRowReader rows(
+        [&](std::size_t, const ReportRowReader::Fields& fields) { computers.push_back(fields[0]); },
+        [&](std::size_t, const char* reason) { computers.push_back(reason); });
+    return ReadReport(services, path, rows);
+  };
+
+  // A writer's handle, as AppendReportRow opens it: reading beside it is allowed...
+  HANDLE writer = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  win::DWORD error = 0;
+  {
+    const ConsoleHandle reader = OpenShared(services, path, error);
+    ASSERT_TRUE(reader) << error;
+    // ...but not while it appends: its exclusive lock refuses the shared one.
+    OVERLAPPED at{};
+    ASSERT_TRUE(::LockFileEx(writer, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
+    EXPECT_FALSE(WholeFileLock(services, reader.Get(), 0));
+    EXPECT_EQ(services.GetLastError(), static_cast<win::DWORD>(ERROR_LOCK_VIOLATION));
+    ::UnlockFileEx(writer, 0, MAXDWORD, MAXDWORD, &at);
+    // And while the reader holds its shared lock, the writer must wait.
+    const WholeFileLock shared(services, reader.Get(), 0);
+    ASSERT_TRUE(shared);
+    EXPECT_FALSE(::LockFileEx(writer, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                              MAXDWORD, MAXDWORD, &at));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
+  }
+  ::CloseHandle(writer);
+  ASSERT_TRUE(read().read);
+  EXPECT_EQ(computers, std::vector<std::string>{"PC-07"});
+
+  // A program that holds the file without sharing is seen as busy.
+  HANDLE exclusive = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(OpenShared(services, path, error));
+  EXPECT_TRUE(IsBusy(error)) << error;
+  ::CloseHandle(exclusive);
+}
+
+TEST_F(Win32ConsoleServicesTest, ThePageReplacesOnlyItsOwnKindAndLeavesNoTemporaryFile) {
+  const std::string page = folder.Path() + "\\fleet.html";
+  ASSERT_TRUE(WritePage(services, page, std::string(kPageStart) + "one").written);
+  ASSERT_TRUE(WritePage(services, page, std::string(kPageStart) + "two").written);
+  EXPECT_EQ(Contents(page), std::string(kPageStart) + "two");
+
+  const std::string notes = folder.Write("notes.html", "<html>mine</html>");
+  const PageOutcome refused = WritePage(services, notes, std::string(kPageStart) + "three");
+  EXPECT_FALSE(refused.written);
+  EXPECT_NE(refused.message.find("is not a page written by this program"), std::string::npos);
+  EXPECT_EQ(Contents(notes), "<html>mine</html>");
+
+  EXPECT_FALSE(WritePage(services, folder.Path(), kPageStart).written) << "a folder";
+  EXPECT_FALSE(WritePage(services, folder.Path() + "\\missing\\fleet.html", kPageStart).written);
+
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA((folder.Path() + "\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fleet.html", "notes.html"}));
 }
 
 TEST_F(Win32ConsoleServicesTest, SystemTextsArriveAsUtf8) {
