@@ -1,5 +1,7 @@
 #include "summary/report_source.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "cli/report_wait.h"
@@ -25,6 +27,14 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<
     return IsBusy(error) ? Attempt::Busy : fail(SystemFailure(services, "could not be locked", error));
   }
 
+  // A small report needs no large block.
+  std::int64_t size = 0;
+  std::size_t blockBytes = kReportBlockBytes;
+  if (services.GetFileSizeEx(file.Get(), &size) && size >= 0 &&
+      static_cast<std::uint64_t>(size) < kReportBlockBytes) {
+    blockBytes = std::max<std::size_t>(static_cast<std::size_t>(size) + 1, kReportStartBytes);
+  }
+  block.resize(blockBytes);
   std::size_t got = 0, headerLength = 0;
   if (!ReadFull(services, file.Get(), block.data(), block.size(), got, error)) {
     return fail(SystemFailure(services, "could not be read", error));
@@ -48,7 +58,7 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<
 
 ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
                              ReportRowReader& rows) {
-  std::vector<char> block(kReportBlockBytes);
+  std::vector<char> block;
   ReportReadOutcome outcome;
   switch (RetryWhileBusy(services, [&] { return TryRead(services, path, block, rows, outcome.message); })) {
     case Attempt::Done:
