@@ -19,6 +19,9 @@ if [ -z "${KESTRUM_E2E_HOST:-}" ]; then
   exec "${ns[@]}" sh -c 'hostname "$KESTRUM_E2E_HOST" && exec bash "$0" "$@"' "$0" "$@"
 fi
 arch=$1 cli=$2 holdfile=$3
+# Thirteen hours east of UTC (no time-zone database needed), so that a time
+# written in local time with a Z would show.
+export TZ=KST-13
 source "$(dirname "$0")/common.sh"
 run=$(wine_for "$arch")
 
@@ -103,6 +106,9 @@ expect_json "${common[@]}" 'answer="cd-release"' impacted=true exitCode=1 \
   'matchedLine="wcaivnl\tCD"' error=null
 grep -qE '^time="[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"$' <<<"$json_fields" ||
   fail "time: $json_fields"
+written=$(sed -n 's/^time="\(.*\)Z"$/\1/p' <<<"$json_fields")
+off=$(($(date -u +%s) - $(TZ=UTC date -d "${written/T/ }" +%s)))
+[ "${off#-}" -lt 300 ] || fail "time $written is ${off}s from now in UTC"
 case_end
 
 sample_install other

@@ -1,0 +1,476 @@
+#!/usr/bin/env python3
+"""The console program's --summary end to end under Wine.
+
+A report on a share is written by 20 processes of the program itself (x64: on
+two computers, PC-01 with the CD release and PC-02 with another; x86: on PC-01
+alone, since 32-bit processes of several prefixes contending for one lock are
+killed under qemu-i386) and by hand (repeats, a lower-case and a dotted name, a
+path holding <script>, a foreign row, a torn last line). It is summarised as
+text, as JSON (read by Python's json) and as a page that headless Chromium
+opens from disk: its DOM must hold the counts and every listed name, no script
+and nothing from outside the file, and its picture must show the chart. Then:
+summaries taken while writers append see only whole rows; a report held past a
+minute, a foreign file and a page over a foreign file are refused. After every
+case the layout file and the registry are as they were and nothing under C:
+changed. Everything runs in a time zone far from UTC, so that a time written
+in local time with a Z shows.
+
+Usage: summary_run.py x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+from datetime import datetime, timezone
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+COMMON = ROOT / "tests" / "e2e" / "common.sh"
+HOST = "pc-01"
+# Thirteen hours east of UTC, spelled so that no time-zone database is needed.
+TZ = "KST-13"
+HEADER = "computer,time,version,answer,impacted,engine_path,layout_file,matched_line,error"
+SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
+SHARE_PAGE = "\\\\fileserver\\reports\\fleet.html"
+JSON_KEYS = ["tool", "version", "time", "report", "rows", "unreadableRows", "computers", "counts",
+             "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected", "unreadable",
+             "exitCode"]
+
+
+def in_own_namespace():
+    """Re-runs this script in a UTS namespace named HOST: Wine names the
+    computer after the host when a prefix's server starts."""
+    if os.environ.get("KESTRUM_E2E_HOST"):
+        return
+    os.environ["KESTRUM_E2E_HOST"] = HOST
+    unshare = ["unshare", "--uts"] if os.geteuid() == 0 else ["unshare", "-r", "--uts"]
+    script = 'hostname "$KESTRUM_E2E_HOST" && exec python3 "$0" "$@"'
+    os.execvp(unshare[0], unshare + ["sh", "-c", script, __file__] + sys.argv[1:])
+
+
+def on_host(name):
+    """The command prefix that runs a program on a computer of that name."""
+    unshare = ["unshare", "--uts"] if os.geteuid() == 0 else ["unshare", "-r", "--uts"]
+    return unshare + ["sh", "-c", 'hostname "$0" && exec "$@"', name]
+
+
+class Harness:
+    def __init__(self, arch, cli, holdfile):
+        self.arch, self.cli, self.holdfile = arch, cli, holdfile
+        self.work = Path(tempfile.mkdtemp())
+        self.share = self.work / "share"
+        self.share.mkdir()
+        self.failures = self.passed = 0
+        self.prefixes = []
+        self.env = self.prepare()
+        self.prefix = Path(self.env["WINEPREFIX"])
+        self.prefixes.append(self.prefix)
+        self.loader = "wine" if arch == "x64" else "wine-x86"
+        self.layout = self.unix_path(self.env["SAMPLE_LAYOUT"])
+        self.version = next(line.split()[2] for line in (ROOT / "CMakeLists.txt").open()
+                            if line.startswith("project(kestrum VERSION"))
+        self.link_share(self.prefix)
+
+    # --- Wine and the prefixes -----------------------------------------------
+    def prepare(self):
+        """A fresh prefix with the CD release installed, made by the shell
+        helpers that the other end-to-end scripts use; their environment."""
+        # Wine's server and services keep the descriptors they are started
+        # with: never a pipe that is read to its end here.
+        saved = self.work / "env"
+        script = ('source "$0"; e2e_prefix "$1" && sample_install cd && wineserver -w && '
+                  'export SAMPLE_LAYOUT SAMPLE_ENGINE && env -0 >"$2"')
+        subprocess.run(["bash", "-c", script, str(COMMON), str(self.work), str(saved)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, TZ=TZ))
+        env = dict(item.split("=", 1) for item in saved.read_text().split("\0") if "=" in item)
+        env["TZ"] = TZ
+        return env
+
+    def unix_path(self, windows_path, prefix=None):
+        rest = windows_path[3:] if windows_path[:3].upper() == "C:\\" else windows_path
+        return (prefix or self.prefix) / "drive_c" / rest.replace("\\", "/")
+
+    def link_share(self, prefix):
+        unc = prefix / "dosdevices" / "unc" / "fileserver"
+        unc.mkdir(parents=True, exist_ok=True)
+        (unc / "reports").symlink_to(self.share)
+
+    def computer(self, name, layout_text):
+        """A copy of the prefix whose server runs on a host of that name, with
+        a layout file of its own."""
+        subprocess.run(["wineserver", "-w"], env=self.env, check=True)
+        prefix = self.work / name
+        subprocess.run(["cp", "-al", str(self.prefix), str(prefix)], check=True)
+        for reg in prefix.glob("*.reg"):  # hard links: the prefix writes these in place
+            reg.unlink()
+            shutil.copy(self.prefix / reg.name, reg)
+        (prefix / "dosdevices" / "unc" / "fileserver" / "reports").unlink()
+        self.link_share(prefix)
+        layout = self.unix_path(self.env["SAMPLE_LAYOUT"], prefix)
+        layout.unlink()
+        layout.write_bytes(layout_text)
+        env = dict(self.env, WINEPREFIX=str(prefix))
+        subprocess.run(on_host(name) + ["sh", "-c", "wineserver -p && wine cmd /c exit"], env=env,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.prefixes.append(prefix)
+        return env
+
+    def run(self, *args, env=None, host=None):
+        """The program with ARGS; its status, standard output and error."""
+        return self.spawn([self.loader, self.cli, *args], env or self.env, host).finish()
+
+    def spawn(self, command, env, host=None):
+        """Starts COMMAND with its output in files (see prepare)."""
+        return Spawned(on_host(host) + command if host else command, env, self.work)
+
+    def world_state(self):
+        script = 'source "$0"; world_state'
+        return subprocess.run(["bash", "-c", script, str(COMMON)], check=True, capture_output=True,
+                              env=dict(self.env, layout=str(self.layout))).stdout
+
+    def cleanup(self):
+        for prefix in self.prefixes:
+            subprocess.run(["wineserver", "-k"], env=dict(self.env, WINEPREFIX=str(prefix)),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # --- Cases ----------------------------------------------------------------
+    def case(self, name, body):
+        """Runs BODY (which raises AssertionError to fail) and checks that the
+        layout, the registry and everything under C: stayed as they were."""
+        before = self.world_state()
+        marker = time.time()
+        time.sleep(1)  # file times have a resolution of a second or less
+        started = time.monotonic()
+        problems = []
+        try:
+            body()
+        except AssertionError as error:
+            problems.append(str(error))
+        if self.world_state() != before:
+            problems.append("the layout file or the registry changed")
+        changed = [str(path) for path in (self.prefix / "drive_c").rglob("*")
+                   if path.is_file() and not path.is_symlink() and path.stat().st_mtime > marker
+                   and "/windows/temp/" not in str(path).lower()]
+        if changed:
+            problems.append("files changed under C: " + ", ".join(changed))
+        seconds = int(time.monotonic() - started)
+        if problems:
+            self.failures += 1
+            print(f"FAIL {name}: " + "\n  ".join(problems), flush=True)
+        else:
+            self.passed += 1
+            print(f"ok   {name} ({seconds}s)", flush=True)
+
+
+class Spawned:
+    """A process whose standard output and error go to files."""
+    count = 0
+
+    def __init__(self, command, env, folder):
+        Spawned.count += 1
+        self.out = folder / f"out.{Spawned.count}"
+        self.err = folder / f"err.{Spawned.count}"
+        with self.out.open("wb") as out, self.err.open("wb") as err:
+            self.process = subprocess.Popen(command, env=env, stdout=out, stderr=err,
+                                            stdin=subprocess.DEVNULL)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def finish(self, timeout=600):
+        """Waits for the end: the status, standard output and error as text."""
+        status = self.process.wait(timeout=timeout)
+        return (status, self.out.read_bytes().decode("utf-8", "replace"),
+                self.err.read_bytes().decode("utf-8", "replace"))
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def parse_json(out):
+    expect(out.endswith("\r\n") and out.count("\n") == 1, f"not one line ending in CRLF: {out!r}")
+    try:
+        value = json.loads(out)
+    except ValueError as error:
+        raise AssertionError(f"not JSON ({error}): {out}")
+    expect(list(value) == JSON_KEYS, f"keys: {list(value)}")
+    moment = datetime.strptime(value["time"], "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc)
+    off = abs((datetime.now(timezone.utc) - moment).total_seconds())
+    expect(off < 300, f"time {value['time']} is {off:.0f} s from now in UTC")
+    return value
+
+
+def report_rows(path):
+    """The report's rows after its header, as Python's csv reads them."""
+    import csv
+    import io
+    text = path.read_bytes().decode("utf-8-sig")
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    expect(rows and rows[0] == HEADER.split(","), "no header")
+    return rows[1:]
+
+
+# --- The page in a real browser ----------------------------------------------
+def chromium(*args):
+    profile = tempfile.mkdtemp()
+    try:
+        done = subprocess.run(
+            ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+             "--no-first-run", "--disable-background-networking", "--disable-component-update",
+             "--disable-sync", "--user-data-dir=" + profile, *args],
+            capture_output=True, timeout=120)
+        return done.stdout.decode("utf-8", "replace")
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def png_pixels(path):
+    """The pixels of an 8-bit RGB or RGBA PNG as (r, g, b) tuples."""
+    data = path.read_bytes()
+    expect(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
+    at, chunks = 8, {}
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunks.setdefault(kind, b"")
+        chunks[kind] += data[at + 8:at + 8 + length]
+        at += 12 + length
+    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    expect(depth == 8 and colour in (2, 6), f"PNG of depth {depth}, colour type {colour}")
+    step = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(chunks[b"IDAT"]), width * step
+    pixels, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - step] if x >= step else 0
+            up, corner = previous[x], previous[x - step] if x >= step else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 0xFF
+            elif kind == 2:
+                line[x] = (line[x] + up) & 0xFF
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        pixels.extend(tuple(line[x:x + 3]) for x in range(0, stride, step))
+        previous = line
+    return pixels
+
+
+def check_page(page, summary, shot):
+    """The page as a browser shows it: DOM, no script, nothing from outside,
+    the counts and names, and a picture with the chart's colours in it."""
+    dom = chromium("--dump-dom", page.as_uri())
+    expect("<body>" in dom, f"no DOM: {dom[:200]!r}")
+    expect("<script" not in dom.lower(), "a script element")
+    for reference in ("src=", "href=", "url(", "@import", "http://", "https://"):
+        if reference == "http://":
+            expect(dom.count(reference) == 1, "a reference outside the file")  # the SVG namespace
+        else:
+            expect(reference not in dom.lower(), f"a reference outside the file: {reference}")
+    for label, count in [("computers", summary["computers"]), ("rows", summary["rows"])] + \
+            list(summary["counts"].items()):
+        expect(f"<th>{label}</th><td class=\"n\">{count}</td>" in dom, f"count {label}={count}")
+    names = [item["computer"] for key in ("impacted", "impactedEarlier", "notPerformed")
+             for item in summary[key]] + (summary["missing"] or []) + (summary["unexpected"] or [])
+    for name in names:
+        expect(f"<td>{name}</td>" in dom, f"name {name} not in a table")
+    expect("&lt;script&gt;alert(1)&lt;/script&gt;" in dom, "the path with <script> is not shown as text")
+    chromium("--screenshot=" + str(shot), "--window-size=800,600", page.as_uri())
+    expect(shot.exists(), "no screenshot")
+    pixels = set(png_pixels(shot))
+    expect(len(pixels) > 20, f"the picture is blank ({len(pixels)} colours)")
+    expect((0xC6, 0x28, 0x28) in pixels, "no cd-release bar in the picture")
+
+
+# --- The cases ----------------------------------------------------------------
+def main():
+    in_own_namespace()
+    arch, cli, holdfile = sys.argv[1:4]
+    h = Harness(arch, cli, holdfile)
+    try:
+        run_cases(h)
+    finally:
+        h.cleanup()
+    print(f"summary end to end, {arch}: {h.passed} passed, {h.failures} failed")
+    return 0 if h.failures == 0 else 1
+
+
+def run_cases(h):
+    report = h.share / "cd.csv"
+    page = h.share / "fleet.html"
+    other = b"wfedivnl\tWEB\r\nwcaivnl\tWEB\r\n"
+    writers = [(HOST.upper(), h.env)]
+    if h.arch == "x64":
+        writers.append(("PC-02", h.computer("PC-02", other)))
+
+    def write(count_each):
+        """COUNT_EACH processes a computer, all at once; each must answer for
+        its own computer and leave standard error empty."""
+        procs = []
+        for _ in range(count_each):
+            for name, env in writers:
+                command = [h.loader, h.cli, "--json", "--report", SHARE_REPORT]
+                procs.append((name, h.spawn(command, env, None if env is h.env else name)))
+        return procs
+
+    def finish(procs):
+        for name, proc in procs:
+            status, out, err = proc.finish()
+            expected = 1 if name == HOST.upper() else 0
+            expect(status == expected, f"{name}: exit status {status}, expected {expected}")
+            expect(not err, f"{name}: standard error {err!r}")
+            expect(f'"computer":"{name}"' in out, f"{name}: {out!r}")
+
+    def fleet_report():
+        finish(write(20 // len(writers)))
+        if len(writers) == 1:  # x86: the other computer by hand
+            with report.open("ab") as out:
+                out.write(f"PC-02,2026-12-14T08:00:00Z,{h.version},other-release,false,E,L,,\r\n".encode())
+        rows = report_rows(report)
+        expect(len(rows) >= 20, f"{len(rows)} rows")
+        # By hand: a lower-case name with a path holding <script>, a dotted
+        # name, a computer impacted earlier, one not in the list, a foreign
+        # row and a torn last line.
+        with report.open("ab") as out:
+            out.write(
+                ("pc-03,2026-12-14T08:00:00Z,1.2.0,cd-release,true,E,"
+                 "\"C:\\<script>alert(1)</script>\\insttype.lyt\",\"wcaivnl\tCD\",\r\n"
+                 "pc-04.corp.example,2026-12-14T09:00:00Z,1.2.0,not-performed,,E,L,,\"5: Access is denied.\"\r\n"
+                 "PC-05,2026-12-10T08:00:00Z,1.2.0,cd-release,true,E,L,x,\r\n"
+                 "hello,world\r\n"
+                 "pc-05,2026-12-11T08:00:00Z,1.2.0,other-release,false,E,L,,\r\n"
+                 "PC-99,2026-12-11T08:00:00Z,1.2.0,no-installation-record,false,,,,\r\n"
+                 "PC-06,2026-12-15T08:00:00Z,1.2.0,cd-rel").encode())
+        (h.share / "list.txt").write_bytes(
+            "\ufeffPC-01\r\npc-02\r\nPC-03.corp.example\r\n  PC-04  \r\nPC-05\r\nPC-07\r\nPC-01\r\n"
+            .encode("utf-16-le"))
+        expect(not (h.share / "fleet.html").exists(), "a page already")
+
+    h.case(f"20 processes on {', '.join(n for n, _ in writers)} write the report", fleet_report)
+    report_bytes = report.read_bytes()
+    total_rows = len(report_bytes.split(b"\n")) - 1  # the header is line 1; the last line is torn
+
+    state = {}
+
+    def as_text():
+        status, out, err = h.run("--summary", SHARE_REPORT, "--expect", "\\\\fileserver\\reports\\list.txt")
+        expect(status == 1, f"exit status {status}: {err}")
+        expect(not err, f"standard error: {err}")
+        for line in ("IMPACTED: 2 computers have Basic Edition CD1 2008 Release 1 installed now and 1 had it earlier.",
+                     "Report:      " + SHARE_REPORT,
+                     "Computers:   6, from",
+                     "  PC-03  2026-12-14T08:00:00Z  C:\\<script>alert(1)</script>\\insttype.lyt  wcaivnl\tCD\r\n",
+                     "  PC-05  2026-12-10T08:00:00Z  other-release\r\n",
+                     "  PC-04  2026-12-14T09:00:00Z  5: Access is denied.\r\n",
+                     "Missing (expected, never reported):\r\n  PC-07\r\n",
+                     "Unexpected (reported, not in the expected list):\r\n  PC-99\r\n",
+                     f"  line {total_rows - 2}: wrong number of fields\r\n",
+                     f"  line {total_rows + 1}: last line cut short\r\n"):
+            expect(line in out, f"no {line!r} in:\n{out}")
+
+    def as_json_and_page():
+        status, out, err = h.run("/summary:" + SHARE_REPORT, "--expect", "\\\\fileserver\\reports\\list.txt",
+                                 "--json", "--html", SHARE_PAGE)
+        expect(status == 1 and not err, f"exit status {status}: {err}")
+        summary = parse_json(out)
+        state["summary"] = summary
+        expect(summary["report"] == SHARE_REPORT, summary["report"])
+        expect(summary["rows"] == total_rows, f"rows {summary['rows']}, expected {total_rows}")
+        expect(summary["unreadableRows"] == 2 and summary["computers"] == 6, out)
+        expect(summary["counts"] == {"cd-release": 2, "other-release": 2, "no-installation-record": 1,
+                                     "not-performed": 1}, summary["counts"])
+        expect([i["computer"] for i in summary["impacted"]] == ["PC-01", "PC-03"], summary["impacted"])
+        expect(summary["impacted"][0]["layoutFile"] == h.env["SAMPLE_LAYOUT"], summary["impacted"][0])
+        expect(summary["impacted"][0]["matchedLine"] == "wcaivnl\tCD", summary["impacted"][0])
+        expect(summary["impactedEarlier"] == [{"computer": "PC-05", "time": "2026-12-10T08:00:00Z",
+                                               "answer": "other-release"}], summary["impactedEarlier"])
+        expect(summary["notPerformed"] == [{"computer": "PC-04", "time": "2026-12-14T09:00:00Z",
+                                            "error": "5: Access is denied."}], summary["notPerformed"])
+        expect(summary["missing"] == ["PC-07"] and summary["unexpected"] == ["PC-99"], out)
+        expect(summary["unreadable"] == [{"line": total_rows - 2, "reason": "wrong number of fields"},
+                                         {"line": total_rows + 1, "reason": "last line cut short"}],
+               summary["unreadable"])
+        expect(summary["exitCode"] == 1, out)
+        expect(report.read_bytes() == report_bytes, "the report changed")
+        expect(page.read_bytes().startswith(b"<!DOCTYPE html>"), "no page")
+        check_page(page, summary, h.work / "page.png")
+
+    h.case("summary as text, with a UTF-16 list", as_text)
+    h.case("summary as JSON and a page, read in Chromium", as_json_and_page)
+
+    def while_writers_append():
+        procs = write(10 // len(writers))
+        seen = []
+        while any(proc.running() for _, proc in procs) or len(seen) < 3:
+            status, out, err = h.run("--summary", SHARE_REPORT, "--json")
+            expect(status == 1 and not err, f"exit status {status}: {err}")
+            summary = parse_json(out)
+            # A half-written row would be one more unreadable row.
+            expect(summary["unreadableRows"] == 2, f"unreadable: {summary['unreadable']}")
+            seen.append(summary["rows"])
+        finish(procs)
+        expect(seen == sorted(seen), f"rows went back: {seen}")
+        after = report_rows(report)
+        expect(len(after) == total_rows + 10, f"{len(after)} rows after the header")
+        expect(after[-1][0] in (HOST.upper(), "PC-02"), after[-1])
+        print(f"     rows seen by the summaries: {seen}", flush=True)
+
+    h.case("summaries taken while 10 writers append see only whole rows", while_writers_append)
+
+    def held_past_a_minute():
+        before = report.read_bytes()
+        release = h.work / "release"
+        holder = h.spawn([h.loader, h.holdfile, SHARE_REPORT, "Z:" + str(release).replace("/", "\\")], h.env)
+        for _ in range(300):
+            if b"held" in holder.out.read_bytes() or not holder.running():
+                break
+            time.sleep(0.1)
+        expect(b"held" in holder.out.read_bytes(), "the holder did not hold the report")
+        started = time.monotonic()
+        status, out, err = h.run("--summary", SHARE_REPORT)
+        waited = time.monotonic() - started
+        release.touch()
+        holder.finish(timeout=60)
+        expect(status == 3, f"exit status {status}")
+        expect(waited >= 60, f"gave up after {waited:.0f} s")
+        expect("stayed in use by writers for 60 seconds" in err, f"standard error: {err}")
+        expect(out == "", f"output: {out}")
+        expect(report.read_bytes() == before, "the report changed")
+
+    h.case("a report held past a minute is given up", held_past_a_minute)
+
+    def refusals():
+        status, out, err = h.run("--summary", h.env["SAMPLE_LAYOUT"], "--json")
+        expect(status == 3 and "is not a report of this program" in err and out == "", f"{status}: {err}")
+        notes = h.share / "notes.html"
+        notes.write_bytes(b"<html>the administrator's own notes</html>")
+        status, out, err = h.run("--summary", SHARE_REPORT, "--html", "\\\\fileserver\\reports\\notes.html")
+        expect(status == 3, f"exit status {status}")
+        expect("is not a page written by this program" in err, f"standard error: {err}")
+        expect("IMPACTED" in out, "the summary is still printed")
+        expect(notes.read_bytes() == b"<html>the administrator's own notes</html>", "the notes changed")
+        status, out, err = h.run("--summary", SHARE_REPORT, "--html", SHARE_REPORT)
+        expect(status == 3 and "is not a page written by this program" in err, f"{status}: {err}")
+        status, out, err = h.run("--summary", "C:\\no such folder\\cd.csv")
+        expect(status == 3 and "could not be opened" in err, f"{status}: {err}")
+        status, out, err = h.run("--html", "x.html")
+        expect(status == 4 and "option '--html' needs '--summary'" in err, f"{status}: {err}")
+        files = sorted(path.name for path in h.share.iterdir())
+        expect(files == ["cd.csv", "fleet.html", "list.txt", "notes.html"], f"the share holds {files}")
+
+    h.case("a foreign report, a page over a foreign file and usage errors are refused", refusals)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
