@@ -1,6 +1,8 @@
 #include "cli/report_format.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/text_encoding.h"
 
@@ -12,8 +14,41 @@ constexpr char kCutShort[] = "last line cut short";
 constexpr char kBrokenQuoting[] = "broken quoting";
 constexpr char kTooLong[] = "row too long";
 
-// Fields beyond a row's width are counted but not kept.
-constexpr std::size_t kKeptFields = kReportColumnCount;
+// What a byte means to a row without quotes: most bytes nothing at all.
+enum ByteClass : unsigned char { kPlain, kHigh, kComma, kLineFeed, kReturn, kQuote };
+
+constexpr std::array<unsigned char, 256> ByteClasses() {
+  std::array<unsigned char, 256> classes{};
+  for (int byte = 0x80; byte < 0x100; ++byte) classes[byte] = kHigh;
+  classes[','] = kComma;
+  classes['\n'] = kLineFeed;
+  classes['\r'] = kReturn;
+  classes['"'] = kQuote;
+  return classes;
+}
+constexpr std::array<unsigned char, 256> kByteClasses = ByteClasses();
+
+// Eight bytes at a time: most of a report is plain text between commas.
+// Marks the bytes of `word` equal to `byte` (the lowest mark is exact).
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+inline std::uint64_t Marks(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t diff = word ^ (kOnes * byte);
+  return (diff - kOnes) & ~diff & kHighBits;
+}
+
+// The first byte at or after `at`, before `limit`, that is not plain.
+inline std::size_t NextSpecialByte(const unsigned char* bytes, std::size_t at, std::size_t limit) {
+  for (; at + 8 <= limit; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, sizeof word);
+    const std::uint64_t marks = Marks(word, ',') | Marks(word, '\n') | Marks(word, '\r') |
+                                Marks(word, '"') | (word & kHighBits);
+    if (marks != 0) return at + static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+  }
+  while (at < limit && kByteClasses[bytes[at]] == kPlain) ++at;
+  return at;
+}
 
 }  // namespace
 
@@ -54,8 +89,55 @@ ReportStart ClassifyReportStart(std::string_view start, std::size_t* headerLengt
 
 ReportRowReader::ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadable,
                                  std::size_t firstLine)
-    : onRow_(std::move(onRow)), onUnreadable_(std::move(onUnreadable)), line_(firstLine) {
-  fields_.resize(kKeptFields);
+    : onRow_(std::move(onRow)),
+      onUnreadable_(std::move(onUnreadable)),
+      line_(firstLine),
+      unquoted_(kReportColumnCount) {}
+
+// The common row, in one pass: no quote, no carriage return but its line
+// end's, wholly in `text`. Its fields are views into `text`. False leaves the
+// row to ScanRow, which decides every other kind the same way.
+bool ReportRowReader::PlainRow(std::string_view text, std::size_t& end, bool& highBytes) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t limit = std::min(text.size(), kMaxRowBytes + 1);
+  std::size_t start = 0, count = 0;
+  highBytes = false;
+  for (std::size_t at = NextSpecialByte(bytes, 0, limit); at < limit;
+       at = NextSpecialByte(bytes, at + 1, limit)) {
+    switch (kByteClasses[bytes[at]]) {
+      case kHigh:
+        highBytes = true;
+        continue;
+      case kComma:
+        if (count < kReportColumnCount) fields_[count] = text.substr(start, at - start);
+        ++count;
+        start = at + 1;
+        continue;
+      case kReturn:
+        if (at + 1 >= text.size() || bytes[at + 1] != '\n') return false;
+        end = at + 2;
+        break;
+      case kLineFeed:
+        end = at + 1;
+        break;
+      default:
+        return false;
+    }
+    if (count < kReportColumnCount) fields_[count] = text.substr(start, at - start);
+    fieldCount_ = count + 1;
+    return true;
+  }
+  return false;
+}
+
+void ReportRowReader::Deliver(std::string_view row, bool checkUtf8) {
+  if (fieldCount_ != kReportColumnCount) {
+    onUnreadable_(line_, "wrong number of fields");
+  } else if (checkUtf8 && !IsValidUtf8(row)) {
+    onUnreadable_(line_, "invalid UTF-8");
+  } else {
+    onRow_(line_, fields_);
+  }
 }
 
 // Scans one row at the start of `text`. Row: `end` is just past its line
@@ -110,7 +192,7 @@ ReportRowReader::Scan ReportRowReader::ScanWindow(std::string_view text, bool fi
   };
 
   for (;;) {
-    std::string& field = fieldCount_ < kKeptFields ? fields_[fieldCount_] : overflow;
+    std::string& field = fieldCount_ < kReportColumnCount ? unquoted_[fieldCount_] : overflow;
     field.clear();
     ++fieldCount_;
     if (at < text.size() && text[at] == '"') {
@@ -183,8 +265,15 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
       continue;
     }
     std::size_t end = 0;
-    const char* reason = nullptr;
     const std::string_view rest = text.substr(pos);
+    bool highBytes = false;
+    if (PlainRow(rest, end, highBytes)) {
+      Deliver(rest.substr(0, end), highBytes);
+      ++line_;
+      pos += end;
+      continue;
+    }
+    const char* reason = nullptr;
     const Scan scan = ScanRow(rest, final, end, reason);
     if (scan == Scan::NeedMore) break;
     if (scan == Scan::TooLong) {
@@ -193,15 +282,9 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
       skipping_ = true;
       continue;
     }
-    if (scan == Scan::Row) {
-      const char* invalid = nullptr;
-      if (fieldCount_ != kReportColumnCount) {
-        invalid = "wrong number of fields";
-      } else if (!IsValidUtf8(rest.substr(0, end))) {
-        invalid = "invalid UTF-8";
-      }
-      if (invalid != nullptr) onUnreadable_(line_, invalid);
-      else onRow_(line_, fields_);
+ if (scan == Scan::Row) {
+      for (std::size_t i = 0; i < kReportColumnCount; ++i) fields_[i] = unquoted_[i];
+      Deliver(rest.substr(0, end), true);
       line_ += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));
     } else {
       onUnreadable_(line_, reason);
@@ -214,14 +297,19 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
 }
 
 void ReportRowReader::Feed(std::string_view block) {
-  if (pending_.empty()) {
-    Consume(block, false);
-  } else {
-    pending_.append(block.data(), block.size());
+  // A row begun in an earlier block is completed a line at a time, so that
+  // the rest of the block is read where it lies, not copied.
+  std::size_t at = 0;
+  while (!pending_.empty() && at < block.size()) {
+    const std::size_t lineEnd = block.find('\n', at);
+    const std::size_t take = lineEnd == std::string_view::npos ? block.size() : lineEnd + 1;
+    pending_.append(block.data() + at, take - at);
+    at = take;
     const std::string text = std::move(pending_);
     pending_.clear();
     Consume(text, false);
   }
+  if (at < block.size()) Consume(block.substr(at), false);
 }
 
 void ReportRowReader::Finish() {

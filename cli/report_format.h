@@ -4,6 +4,7 @@
 // interface: never reorder or rename them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -58,8 +59,8 @@ inline constexpr std::size_t kReportStartBytes = sizeof kCsvHeader + 8;
 /// at the next line. Memory stays within one row and one block.
 class ReportRowReader {
  public:
-  /// The row's fields, kReportColumnCount of them.
-  using Fields = std::vector<std::string>;
+  /// The row's fields, valid during the call that hands them on.
+  using Fields = std::array<std::string_view, kReportColumnCount>;
   using RowHandler = std::function<void(std::size_t line, const Fields& fields)>;
   using UnreadableHandler = std::function<void(std::size_t line, const char* reason)>;
 
@@ -76,8 +77,10 @@ class ReportRowReader {
 
  private:
   enum class Scan { Row, Broken, NeedMore, TooLong };
+  bool PlainRow(std::string_view text, std::size_t& end, bool& highBytes);
   Scan ScanRow(std::string_view whole, bool final, std::size_t& end, const char*& reason);
   Scan ScanWindow(std::string_view text, bool final, std::size_t& end, const char*& reason);
+  void Deliver(std::string_view row, bool checkUtf8);
   void Consume(std::string_view text, bool final);
 
   RowHandler onRow_;
@@ -86,6 +89,7 @@ class ReportRowReader {
   std::string pending_;
   bool skipping_ = false;
   Fields fields_;
+  std::vector<std::string> unquoted_;  // a quoted row's fields, unquoted
   std::size_t fieldCount_ = 0;
 };
 

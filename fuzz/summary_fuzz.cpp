@@ -29,7 +29,10 @@ std::vector<std::string> Rows(std::string_view text, std::size_t block) {
   kestrum::ReportRowReader reader(
       [&](std::size_t line, const kestrum::ReportRowReader::Fields& fields) {
         std::string event = std::to_string(line);
-        for (const auto& field : fields) event += '\x1F' + field;
+        for (const auto& field : fields) {
+          event += '\x1F';
+          event += field;
+        }
         events.push_back(event);
       },
       [&](std::size_t line, const char* reason) { events.push_back(std::to_string(line) + reason); });

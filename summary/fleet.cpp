@@ -5,21 +5,34 @@
 
 namespace kestrum {
 
-std::string ComputerKey(std::string_view name) {
-  std::string key(name.substr(0, name.find('.')));
+namespace {
+
+// Into a string kept from row to row: no allocation for a name seen before.
+void AssignComputerKey(std::string& key, std::string_view name) {
+  key.assign(name.substr(0, name.find('.')));
   for (char& ch : key) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
+}
+
+}  // namespace
+
+std::string ComputerKey(std::string_view name) {
+  std::string key;
+  AssignComputerKey(key, name);
   return key;
 }
 
 void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields) {
   const std::optional<Answer> answer = AnswerNamed(fields[ColumnAnswer]);
   if (!answer) return AddUnreadable(line, "unknown answer");
-  key_ = ComputerKey(fields[ColumnComputer]);
+  AssignComputerKey(key_, fields[ColumnComputer]);
   if (key_.empty()) return AddUnreadable(line, "no computer name");
   ++rows_;
-  Computer& computer = computers_[key_];
+  bool added = false;
+  const std::uint32_t number = index_.FindOrAdd(key_, added);
+  if (added) computers_.emplace_back();
+  Computer& computer = computers_[number];
   computer.latest = *answer;
   // assign(), not a copy: the strings keep their room from row to row.
   computer.row.time.assign(fields[ColumnTime]);
@@ -45,20 +58,21 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
   summary.unreadable = unreadable_;
   summary.computers = computers_.size();
   // Once in name order, so that every list comes out sorted.
-  std::vector<const std::pair<const std::string, Computer>*> sorted;
-  sorted.reserve(computers_.size());
-  for (const auto& entry : computers_) sorted.push_back(&entry);
-  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  for (const auto* entry : sorted) {
-    const Computer& computer = entry->second;
+  std::vector<std::uint32_t> sorted(computers_.size());
+  for (std::uint32_t number = 0; number < sorted.size(); ++number) sorted[number] = number;
+  std::sort(sorted.begin(), sorted.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return index_.Key(a) < index_.Key(b); });
+  for (const std::uint32_t number : sorted) {
+    const Computer& computer = computers_[number];
+    const std::string& name = index_.Key(number);
     ++summary.counts[static_cast<std::size_t>(computer.latest)];
     ComputerAnswer row = computer.row;
-    row.computer = entry->first;
+    row.computer = name;
     if (computer.latest == Answer::CdRelease) {
       summary.impacted.push_back(std::move(row));
       continue;
     }
-    if (computer.everCd) summary.impactedEarlier.push_back({entry->first, computer.lastCdTime, computer.latest});
+    if (computer.everCd) summary.impactedEarlier.push_back({name, computer.lastCdTime, computer.latest});
     if (computer.latest == Answer::NotPerformed) summary.notPerformed.push_back(std::move(row));
   }
   if (expected) {
@@ -69,11 +83,11 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
     }
     summary.missing.emplace();
     for (const auto& [key, name] : listed) {
-      if (computers_.count(key) == 0) summary.missing->push_back(*name);
+      if (!index_.Contains(key)) summary.missing->push_back(*name);
     }
     summary.unexpected.emplace();
-    for (const auto* entry : sorted) {
-      if (listed.count(entry->first) == 0) summary.unexpected->push_back(entry->first);
+    for (const std::uint32_t number : sorted) {
+      if (listed.count(index_.Key(number)) == 0) summary.unexpected->push_back(index_.Key(number));
     }
   }
   return summary;

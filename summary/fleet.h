@@ -7,14 +7,15 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "cli/finding.h"
 #include "cli/report_format.h"
+#include "summary/computer_index.h"
 
 namespace kestrum {
 
@@ -84,7 +85,8 @@ class FleetTally {
     bool everCd = false;
     std::string lastCdTime;
   };
-  std::unordered_map<std::string, Computer> computers_;
+  ComputerIndex index_;
+  std::vector<Computer> computers_;  // by number in index_
   std::string key_;
   std::size_t rows_ = 0;
   std::size_t unreadableRows_ = 0;

@@ -14,17 +14,27 @@ struct Row {
   const char* answer;
 };
 
+// A row's fields as the reader hands them on: views of texts it owns.
+struct RowFields {
+  std::array<std::string, kReportColumnCount> texts;
+  ReportRowReader::Fields Views() const {
+    ReportRowReader::Fields views;
+    for (std::size_t i = 0; i < texts.size(); ++i) views[i] = texts[i];
+    return views;
+  }
+};
+
 FleetSummary Tally(const std::vector<Row>& rows,
                    const std::optional<std::vector<std::string>>& expected = std::nullopt) {
   FleetTally tally;
   std::size_t line = 2;
   for (const Row& row : rows) {
     const std::string answer = row.answer;
-    ReportRowReader::Fields fields = {row.computer, row.time, "1.2.0", answer, "", "E",
-                                      std::string("L-") + row.computer, "", ""};
-    if (answer == "cd-release") fields[ColumnMatchedLine] = "wcaivnl\tCD";
-    if (answer == "not-performed") fields[ColumnError] = "5: Access denied.";
-    tally.AddRow(line++, fields);
+    RowFields fields{{row.computer, row.time, "1.2.0", answer, "", "E",
+                      std::string("L-") + row.computer, "", ""}};
+    if (answer == "cd-release") fields.texts[ColumnMatchedLine] = "wcaivnl\tCD";
+    if (answer == "not-performed") fields.texts[ColumnError] = "5: Access denied.";
+    tally.AddRow(line++, fields.Views());
   }
   return tally.Summarise(expected);
 }
@@ -82,7 +92,7 @@ TEST(FleetTallyTest, MissingAndUnexpectedAgainstTheList) {
 
 TEST(FleetTallyTest, UnknownAnswersAndUnnamedRowsAreUnreadableAndOnlyTwentyListed) {
   FleetTally tally;
-  ReportRowReader::Fields fields(kReportColumnCount, "");
+  ReportRowReader::Fields fields{};
   fields[ColumnComputer] = "PC-01";
   fields[ColumnAnswer] = "CD-Release";
   tally.AddRow(2, fields);
@@ -121,7 +131,7 @@ TEST(FleetTallyTest, ExitStatuses) {
 
   FleetTally tally;
   tally.AddUnreadable(2, "last line cut short");
-  ReportRowReader::Fields fields(kReportColumnCount, "");
+  ReportRowReader::Fields fields{};
   fields[ColumnComputer] = "A";
   fields[ColumnAnswer] = "other-release";
   tally.AddRow(3, fields);

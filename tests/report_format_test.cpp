@@ -15,7 +15,10 @@ std::vector<std::string> Read(std::string_view text, std::size_t blockSize) {
   ReportRowReader reader(
       [&](std::size_t line, const ReportRowReader::Fields& fields) {
         std::string event = std::to_string(line) + ":";
-        for (std::size_t i = 0; i < fields.size(); ++i) event += (i ? "|" : " ") + fields[i];
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+          event += i ? "|" : " ";
+          event += fields[i];
+        }
         events.push_back(event);
       },
       [&](std::size_t line, const char* reason) {

@@ -112,7 +112,7 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
   const auto read = [&] {
     computers.clear();
     ReportRowReader rows(
-        [&](std::size_t, const ReportRowReader::Fields& fields) { computers.push_back(fields[0]); },
+        [&](std::size_t, const ReportRowReader::Fields& fields) { computers.emplace_back(fields[0]); },
         [&](std::size_t, const char* reason) { computers.push_back(reason); });
     return ReadReport(services, path, rows);
   };

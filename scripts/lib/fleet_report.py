@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Writes a fleet's shared report as kestrum-cli --report makes it (no field
+here needs quoting), for the benchmark and for trying the summary: COMPUTERS
+computers, each answering RUNS times, the runs in the order a start-up script at every boot would give.
+Most computers have another release; every 50th has the CD release, one had
+it only in its first runs (then the product was reinstalled), and one could
+not be tested in its last run. With --expect LIST, also the list of the
+computers that should report: all of them and one that never did.
+
+Usage: fleet_report.py REPORT --computers N --runs R [--expect LIST]
+"""
+import argparse
+from datetime import datetime, timedelta
+
+HEADER = "computer,time,version,answer,impacted,engine_path,layout_file,matched_line,error"
+ENGINE = "C:\\Program Files (x86)\\Oxbrenn\\Varnelle Basic Edition 2008\\Engine\\"
+LAYOUT = "C:\\Program Files (x86)\\Oxbrenn\\Varnelle Basic Edition 2008\\insttype.lyt"
+BUSY = "32: The process cannot access the file because it is being used by another process."
+
+
+def name(number):
+    return f"PC-{number:05d}"
+
+
+def row(computer, moment, answer):
+    impacted = {"cd-release": "true", "other-release": "false", "no-installation-record": "false"}
+    engine, layout = (ENGINE, LAYOUT) if answer != "no-installation-record" else ("", LAYOUT)
+    matched = "wcaivnl\tCD" if answer == "cd-release" else ""
+    error = BUSY if answer == "not-performed" else ""
+    return (f"{computer},{moment:%Y-%m-%dT%H:%M:%SZ},1.2.0,{answer},{impacted.get(answer, '')},"
+            f"{engine},{layout},{matched},{error}\r\n")
+
+
+def answer(number, run, runs):
+    if number == 7:  # reinstalled: impacted earlier
+        return "cd-release" if run < runs // 2 else "other-release"
+    if number == 11 and run == runs - 1:
+        return "not-performed"
+    if number % 50 == 3:
+        return "cd-release"
+    if number % 13 == 5:
+        return "no-installation-record"
+    return "other-release"
+
+
+def main():
+    options = argparse.ArgumentParser()
+    options.add_argument("report")
+    options.add_argument("--computers", type=int, required=True)
+    options.add_argument("--runs", type=int, required=True)
+    options.add_argument("--expect")
+    args = options.parse_args()
+    start = datetime(2026, 12, 1, 7, 0, 0)
+    with open(args.report, "w", encoding="utf-8-sig", newline="") as out:
+        out.write(HEADER + "\r\n")
+        for run in range(args.runs):
+            out.write("".join(
+                row(name(number), start + timedelta(days=run, seconds=number), answer(number, run, args.runs))
+                for number in range(1, args.computers + 1)))
+    if args.expect:
+        with open(args.expect, "w", encoding="utf-8", newline="") as out:
+            out.write("".join(name(number) + "\r\n" for number in range(1, args.computers + 2)))
+
+
+if __name__ == "__main__":
+    main()
