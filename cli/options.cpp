@@ -10,8 +10,8 @@ const char kUsage[] =
     "\r\n"
     "  --json            print the answer as one JSON object\r\n"
     "  --report PATH     also append the answer as one row to the CSV report PATH\r\n"
-    "  --summary REPORT  check nothing here: summarise a report made with --report,\r\n"
-    "                    each computer by its last row\r\n"
+    "  --summary REPORT  check nothing here: summarise a report made with\r\n"
+    "                    --report, each computer by its last row\r\n"
     "  --expect LIST     with --summary: the computers that should have reported,\r\n"
     "                    one name a line\r\n"
     "  --html FILE       with --summary: also write the summary as a web page\r\n"
@@ -22,9 +22,10 @@ const char kUsage[] =
     "Exit status: 0 not impacted, 1 impacted (the CD release was installed),\r\n"
     "2 the test could not be performed, 3 the answer was found but the report\r\n"
     "could not be written, 4 usage error.\r\n"
-    "With --summary: 0 every computer answered and none is impacted, 1 a computer\r\n"
-    "impacted now or earlier, 2 none impacted but a computer not tested, missing\r\n"
-    "or a row unreadable, 3 the summary or its page could not be made, 4 usage error.\r\n";
+    "With --summary: 0 every computer answered and none is impacted, 1 a\r\n"
+    "computer impacted now or earlier, 2 none impacted, but a computer not\r\n"
+    "tested or missing or a row unreadable, 3 the summary or its page could not\r\n"
+    "be made, 4 usage error.\r\n";
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/text_encoding.h"
 
@@ -28,27 +30,58 @@ constexpr std::array<unsigned char, 256> ByteClasses() {
 }
 constexpr std::array<unsigned char, 256> kByteClasses = ByteClasses();
 
-// Eight bytes at a time: most of a report is plain text between commas.
-// Marks the bytes of `word` equal to `byte` (the lowest mark is exact).
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-inline std::uint64_t Marks(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t diff = word ^ (kOnes * byte);
-  return (diff - kOnes) & ~diff & kHighBits;
-}
-
-// The first byte at or after `at`, before `limit`, that is not plain.
-inline std::size_t NextSpecialByte(const unsigned char* bytes, std::size_t at, std::size_t limit) {
-  for (; at + 8 <= limit; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + at, sizeof word);
-    const std::uint64_t marks = Marks(word, ',') | Marks(word, '\n') | Marks(word, '\r') |
-                                Marks(word, '"') | (word & kHighBits);
-    if (marks != 0) return at + static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+// The positions of the bytes that are not plain, in order, found 64 bytes at
+// a time: most of a report is plain text between commas.
+class SpecialBytes {
+ public:
+  SpecialBytes(const unsigned char* bytes, std::size_t limit) : bytes_(bytes), limit_(limit) {}
+  /// The next position, or the limit when there is none.
+  std::size_t Next() {
+    while (marks_ == 0) {
+      if (scanned_ >= limit_) return limit_;
+      base_ = scanned_;
+      const std::size_t count = std::min<std::size_t>(64, limit_ - base_);
+      marks_ = count == 64 ? Marks64(bytes_ + base_) : MarksOf(bytes_ + base_, count);
+      scanned_ = base_ + count;
+    }
+    const std::size_t at = base_ + static_cast<std::size_t>(__builtin_ctzll(marks_));
+    marks_ &= marks_ - 1;
+    return at;
   }
-  while (at < limit && kByteClasses[bytes[at]] == kPlain) ++at;
-  return at;
-}
+
+ private:
+  static std::uint64_t MarksOf(const unsigned char* bytes, std::size_t count) {
+    std::uint64_t marks = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (kByteClasses[bytes[i]] != kPlain) marks |= std::uint64_t{1} << i;
+    }
+    return marks;
+  }
+#if defined(__SSE2__)
+  static std::uint64_t Marks64(const unsigned char* bytes) {
+    const __m128i comma = _mm_set1_epi8(','), lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r'), quote = _mm_set1_epi8('"');
+    std::uint64_t marks = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+      const __m128i special = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, lineFeed)),
+          _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, quote)));
+      // The block's own sign bits mark the bytes of 0x80 and above.
+      const auto bits = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(block));
+      marks |= static_cast<std::uint64_t>(bits) << (16 * part);
+    }
+    return marks;
+  }
+#else
+  static std::uint64_t Marks64(const unsigned char* bytes) { return MarksOf(bytes, 64); }
+#endif
+
+  const unsigned char* bytes_;
+  std::size_t limit_;
+  std::size_t base_ = 0, scanned_ = 0;
+  std::uint64_t marks_ = 0;
+};
 
 }  // namespace
 
@@ -102,8 +135,8 @@ bool ReportRowReader::PlainRow(std::string_view text, std::size_t& end, bool& hi
   const std::size_t limit = std::min(text.size(), kMaxRowBytes + 1);
   std::size_t start = 0, count = 0;
   highBytes = false;
-  for (std::size_t at = NextSpecialByte(bytes, 0, limit); at < limit;
-       at = NextSpecialByte(bytes, at + 1, limit)) {
+  SpecialBytes specials(bytes, limit);
+  for (std::size_t at = specials.Next(); at < limit; at = specials.Next()) {
     switch (kByteClasses[bytes[at]]) {
       case kHigh:
         highBytes = true;

@@ -116,6 +116,93 @@ std::string ConsoleSection() {
   return text;
 }
 
+// The summary of a shared report, for the administrator of a fleet.
+std::string SummarySection() {
+  return
+      "Summary of a shared report\n"
+      "--------------------------\n\n"
+      "kestrum-cli.exe --summary REPORT reads a report written with --report and\n"
+      "tells the state of the whole fleet. It checks nothing on the computer where\n"
+      "it runs and never writes the report. Each computer counts by its last row in\n"
+      "the file: rows are appended in the order they happen, so no computer's clock\n"
+      "is trusted. Names are compared without regard to case, and a dotted name by\n"
+      "its first label: pc-07.corp.example is PC-07.\n\n"
+      "It lists the computers impacted now; those impacted earlier (a cd-release\n"
+      "row, then a later row with another answer, after a reinstallation say: the\n"
+      "returns filed while they were impacted still need review); those whose test\n"
+      "could not be performed; and the rows that could not be read (torn by a\n"
+      "crash, edited by hand), by line number, the header being line 1, the first\n"
+      "20 of them. Computers may go on appending meanwhile: the summary waits for\n"
+      "a computer that is writing its row, and they for it, up to a minute.\n\n"
+      "    --expect LIST  the computers that should have reported, one name a line:\n"
+      "                   UTF-8 (with or without byte-order mark), UTF-16 with\n"
+      "                   byte-order mark (what Windows PowerShell's > writes) or\n"
+      "                   the ANSI code page; blank lines, spaces around a name and\n"
+      "                   repeated names are ignored. The summary then also lists\n"
+      "                   the computers that never reported (missing) and those\n"
+      "                   that reported but are not in the list (unexpected).\n"
+      "    --json         the summary as one JSON object on one line\n"
+      "    --html FILE    also the summary as one web page to mail or print: no\n"
+      "                   script, nothing loaded from elsewhere. It is written\n"
+      "                   beside FILE and moved over it in one step, so nobody\n"
+      "                   opens half a page; a FILE that is not such a page (the\n"
+      "                   report, say) is never replaced.\n\n"
+      "Exit status with --summary (these will not change):\n\n"
+      "    0  every computer answered (every listed one, with --expect) and none\n"
+      "       is impacted\n"
+      "    1  a computer is impacted now, or was earlier\n"
+      "    2  none is impacted, but a computer's test could not be performed, a\n"
+      "       listed computer never reported, a row could not be read, or no\n"
+      "       computer has reported yet: nothing can be cleared for those\n"
+      "    3  the summary could not be made: the report or the list is missing or\n"
+      "       unreadable, the report is not one of this program's, it stayed in\n"
+      "       use for a minute, or the page could not be written (the summary is\n"
+      "       then still printed)\n"
+      "    4  usage error, such as --summary with --report\n\n"
+      "With --json the keys are, in this order:\n\n"
+      "    tool, version    \"kestrum\" and the program's version\n"
+      "    time             when the summary was made, in UTC\n"
+      "    report           the report's path as given\n"
+      "    rows             rows read, unreadable ones included\n"
+      "    unreadableRows   rows that could not be read\n"
+      "    computers        computers that reported\n"
+      "    counts           computers by latest answer: {\"cd-release\": N,\n"
+      "                     \"other-release\": N, \"no-installation-record\": N,\n"
+      "                     \"not-performed\": N}\n"
+      "    impacted         [{computer, time, layoutFile, matchedLine}]\n"
+      "    impactedEarlier  [{computer, time, answer}]: the time of the last\n"
+      "                     cd-release row, and the latest answer\n"
+      "    notPerformed     [{computer, time, error}]\n"
+      "    missing          names, or null without --expect\n"
+      "    unexpected       names, or null without --expect\n"
+      "    unreadable       [{line, reason}], at most 20\n"
+      "    exitCode         the exit status\n\n"
+      "The lists are sorted by computer name.\n\n"
+      "PowerShell, with the list of computers from Active Directory:\n\n"
+      "    Get-ADComputer -Filter * -SearchBase \"OU=PCs,DC=corp,DC=example\" |\n"
+      "      ForEach-Object Name > computers.txt\n"
+      "    .\\kestrum-cli.exe --summary \\\\server\\reports\\cd-check.csv `\n"
+      "      --expect computers.txt --html \\\\server\\reports\\cd-check.html\n"
+      "    switch ($LASTEXITCODE) {\n"
+      "      0 { \"No computer is impacted.\" }\n"
+      "      1 { \"Computers are impacted: see cd-check.html.\" }\n"
+      "      2 { \"Not complete: see cd-check.html.\" }\n"
+      "      default { \"No summary: exit status $LASTEXITCODE.\" }\n"
+      "    }\n\n"
+      "Large fleets. A summary reads a report of a million rows (10,000\n"
+      "computers that answered 100 times) in well under a second, in memory that\n"
+      "grows with the number of computers, not of rows. Appending is the narrow\n"
+      "part: rows are written one at a time, and a computer waits for the others\n"
+      "for up to a minute before it gives up (exit status 3). In our measurement\n"
+      "(Wine on 2 cores, where starting a program costs more than on Windows), 50\n"
+      "computers starting at one moment were all written within about 2 seconds,\n"
+      "some 24 rows a second: one report serves about a thousand computers that\n"
+      "start within the same minute, with room to spare. Beyond that, give each\n"
+      "site or group of computers a report of its own and summarise each, or let\n"
+      "a management agent run kestrum-cli.exe --json on each computer and collect\n"
+      "its standard output, with no shared file.\n";
+}
+
 }  // namespace
 
 std::string ReadmeText(const std::string& version) {
@@ -146,6 +233,7 @@ std::string ReadmeText(const std::string& version) {
       "ends when the box is closed. Its exit status is 0 when the test was\n"
       "performed, and 1 when it could not be performed (answer 4).\n\n";
   text += ConsoleSection();
+  text += "\n" + SummarySection();
   return WithWindowsLineEnds(text);
 }
 

@@ -41,6 +41,13 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
                              "not-performed"}) {
     EXPECT_NE(readme.find(std::string("\"") + answer + "\""), std::string::npos) << answer;
   }
+  // Every key of the summary's JSON is named where the summary is documented.
+  const std::string summary = readme.substr(readme.find("Summary of a shared report"));
+  for (const char* key : {"tool", "version", "time", "report", "rows", "unreadableRows", "computers",
+                          "counts", "impacted", "impactedEarlier", "notPerformed", "missing",
+                          "unexpected", "unreadable", "exitCode"}) {
+    EXPECT_NE(summary.find(std::string(" ") + key), std::string::npos) << key;
+  }
   EXPECT_EQ(readme.find(" \r\n"), std::string::npos) << "no line ends in a space";
 }
 

@@ -2,7 +2,7 @@
 """Writes a fleet's shared report as kestrum-cli --report makes it (no field
 here needs quoting), for the benchmark and for trying the summary: COMPUTERS
 computers, each answering RUNS times, the runs in the order a start-up script at every boot would give.
-Most computers have another release; every 50th has the CD release, one had
+Most computers have another release; every 17th has the CD release, one had
 it only in its first runs (then the product was reinstalled), and one could
 not be tested in its last run. With --expect LIST, also the list of the
 computers that should report: all of them and one that never did.
@@ -36,7 +36,7 @@ def answer(number, run, runs):
         return "cd-release" if run < runs // 2 else "other-release"
     if number == 11 and run == runs - 1:
         return "not-performed"
-    if number % 50 == 3:
+    if number % 17 == 3:
         return "cd-release"
     if number % 13 == 5:
         return "no-installation-record"
