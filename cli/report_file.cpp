@@ -114,17 +114,10 @@ ReportOutcome AppendReportRow(ConsoleServices& services, const std::string& path
                               std::string_view row) {
   const std::u16string wide = Utf8ToUtf16(path);
   ReportOutcome outcome;
-  switch (RetryWhileBusy(services, [&] { return TryAppend(services, path, wide, row, outcome.message); })) {
-    case Attempt::Done:
-      outcome.written = true;
-      break;
-    case Attempt::Failed:
-      break;
-    case Attempt::Busy:
-      outcome.message = "the report '" + path +
-                        "' stayed in use by another program for 60 seconds; it was not written.";
-      break;
-  }
+  outcome.written = RetryWhileBusy(
+      services, [&](std::string& message) { return TryAppend(services, path, wide, row, message); },
+      "the report '" + path + "' stayed in use by another program for 60 seconds; it was not written.",
+      outcome.message);
   return outcome;
 }
 

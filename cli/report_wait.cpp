@@ -43,14 +43,19 @@ bool IsBusy(win::DWORD error) {
   return error == win::ERROR_SHARING_VIOLATION || error == win::ERROR_LOCK_VIOLATION;
 }
 
-Attempt RetryWhileBusy(ConsoleServices& services, const std::function<Attempt()>& attempt) {
+bool RetryWhileBusy(ConsoleServices& services,
+                    const std::function<Attempt(std::string& message)>& attempt,
+                    std::string_view busy, std::string& message) {
   PauseSource pauses(services);
   const win::DWORD started = services.GetTickCount();
   for (;;) {
-    const Attempt result = attempt();
-    if (result != Attempt::Busy) return result;
+    const Attempt result = attempt(message);
+    if (result != Attempt::Busy) return result == Attempt::Done;
     // Unsigned difference: right across the tick count's wrap as well.
-    if (services.GetTickCount() - started >= kReportWaitMilliseconds) return Attempt::Busy;
+    if (services.GetTickCount() - started >= kReportWaitMilliseconds) {
+      message = busy;
+      return false;
+    }
     services.Sleep(pauses.Next());
   }
 }

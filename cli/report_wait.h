@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/console_services.h"
 
@@ -41,7 +43,10 @@ bool IsBusy(win::DWORD error);
 enum class Attempt { Done, Busy, Failed };
 
 /// Calls `attempt` until it is Done or Failed, pausing between tries while it
-/// is Busy; Busy when a minute passed.
-Attempt RetryWhileBusy(ConsoleServices& services, const std::function<Attempt()>& attempt);
+/// is Busy, for up to a minute. True when Done; else `message` says why: what
+/// the attempt put there, or `busy` when the minute passed.
+bool RetryWhileBusy(ConsoleServices& services,
+                    const std::function<Attempt(std::string& message)>& attempt,
+                    std::string_view busy, std::string& message);
 
 }  // namespace kestrum

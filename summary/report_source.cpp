@@ -60,17 +60,10 @@ ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
                              ReportRowReader& rows) {
   std::vector<char> block;
   ReportReadOutcome outcome;
-  switch (RetryWhileBusy(services, [&] { return TryRead(services, path, block, rows, outcome.message); })) {
-    case Attempt::Done:
-      outcome.read = true;
-      break;
-    case Attempt::Failed:
-      break;
-    case Attempt::Busy:
-      outcome.message = "the report '" + path +
-                        "' stayed in use by writers for 60 seconds; it was not read.";
-      break;
-  }
+  outcome.read = RetryWhileBusy(
+      services, [&](std::string& message) { return TryRead(services, path, block, rows, message); },
+      "the report '" + path + "' stayed in use by writers for 60 seconds; it was not read.",
+      outcome.message);
   return outcome;
 }
 
