@@ -68,7 +68,8 @@ class SpecialBytes {
           _mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, lineFeed)),
           _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, quote)));
       // The block's own sign bits mark the bytes of 0x80 and above.
-      const auto bits = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(block));
+      const auto bits =
+          static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(block));
       marks |= static_cast<std::uint64_t>(bits) << (16 * part);
     }
     return marks;
@@ -113,9 +114,12 @@ ReportStart ClassifyReportStart(std::string_view start, std::size_t* headerLengt
   const std::string_view end = rest.substr(header.size());
   std::size_t endLength = 0;
   if (end.empty() || end == "\r") return ReportStart::TooShort;
-  if (end[0] == '\n') endLength = 1;
-  else if (end.substr(0, 2) == "\r\n") endLength = 2;
-  else return ReportStart::Foreign;
+  if (end[0] == '\n')
+    endLength = 1;
+  else if (end.substr(0, 2) == "\r\n")
+    endLength = 2;
+  else
+    return ReportStart::Foreign;
   if (headerLength != nullptr) *headerLength = at + header.size() + endLength;
   return ReportStart::Report;
 }
@@ -176,8 +180,8 @@ void ReportRowReader::Deliver(std::string_view row, bool checkUtf8) {
 // Scans one row at the start of `text`. Row: `end` is just past its line
 // end. Broken: `end` is where reading goes on, past the row's first line.
 // NeedMore: the row goes on beyond `text`, which is not the file's end.
-ReportRowReader::Scan ReportRowReader::ScanRow(std::string_view whole, bool final,
-                                               std::size_t& end, const char*& reason) {
+ReportRowReader::Scan ReportRowReader::ScanRow(std::string_view whole, bool final, std::size_t& end,
+                                               const char*& reason) {
   // Only a row's greatest length is looked at, so that what is decided does
   // not depend on how the file arrives in blocks.
   const bool truncated = whole.size() > kMaxRowBytes;
@@ -315,7 +319,7 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
       skipping_ = true;
       continue;
     }
- if (scan == Scan::Row) {
+    if (scan == Scan::Row) {
       for (std::size_t i = 0; i < kReportColumnCount; ++i) fields_[i] = unquoted_[i];
       Deliver(rest.substr(0, end), true);
       line_ += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));

@@ -40,9 +40,9 @@ std::string CsvField(std::string_view text);
 
 /// How a report begins: what a file's first bytes say of it.
 enum class ReportStart {
-  Report,     // the optional byte-order mark, the header and its line end
-  Foreign,    // something else: not a report of this program
-  TooShort,   // a prefix of a report's start: more bytes would tell
+  Report,    // the optional byte-order mark, the header and its line end
+  Foreign,   // something else: not a report of this program
+  TooShort,  // a prefix of a report's start: more bytes would tell
 };
 /// `start` are a file's first bytes; `headerLength` receives the length of
 /// the mark, the header and its line end when they are there.
@@ -68,8 +68,7 @@ class ReportRowReader {
   static constexpr std::size_t kMaxRowLines = 16;
   static constexpr std::size_t kMaxRowBytes = 64 * 1024;
 
-  ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadable,
-                  std::size_t firstLine = 2);
+  ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadable, std::size_t firstLine = 2);
   /// The next bytes of the file, after its header.
   void Feed(std::string_view block);
   /// The end of the file: a last row without its line end is unreadable.

@@ -12,7 +12,8 @@ class PauseSource {
  public:
   explicit PauseSource(ConsoleServices& services)
       : state_((static_cast<std::uint64_t>(services.GetCurrentProcessId()) << 32 |
-                services.GetTickCount()) | 1) {}
+                services.GetTickCount()) |
+               1) {}
   win::DWORD Next() {
     state_ ^= state_ << 13;
     state_ ^= state_ >> 7;

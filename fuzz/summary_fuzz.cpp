@@ -5,12 +5,11 @@
 // open a tag (or a script).
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
 #include "cli/report_format.h"
@@ -35,7 +34,9 @@ std::vector<std::string> Rows(std::string_view text, std::size_t block) {
         }
         events.push_back(event);
       },
-      [&](std::size_t line, const char* reason) { events.push_back(std::to_string(line) + reason); });
+      [&](std::size_t line, const char* reason) {
+        events.push_back(std::to_string(line) + reason);
+      });
   for (std::size_t at = 0; at < text.size(); at += block) reader.Feed(text.substr(at, block));
   reader.Finish();
   return events;
@@ -43,9 +44,9 @@ std::vector<std::string> Rows(std::string_view text, std::size_t block) {
 
 // Whether every '<' of the page begins a tag the page itself writes.
 bool OnlyOwnTags(const std::string& page) {
-  static const std::set<std::string> kTags = {"html", "head", "meta", "title", "style", "body",
-                                              "h1",   "h2",   "p",    "svg",   "text",  "rect",
-                                              "table", "tr",  "th",   "td"};
+  static const std::set<std::string> kTags = {"html",  "head", "meta", "title", "style", "body",
+                                              "h1",    "h2",   "p",    "svg",   "text",  "rect",
+                                              "table", "tr",   "th",   "td"};
   for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
     if (page.compare(at, 15, "<!DOCTYPE html>") == 0) continue;
     std::size_t name = at + 1 + (page.compare(at + 1, 1, "/") == 0 ? 1 : 0);
@@ -75,11 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.codePage = control & 0x80 ? 932 : 1252;
   const std::string report = "C:\\Reports\\cd.csv", names = "C:\\Reports\\list.txt";
   const std::string page = "C:\\Reports\\fleet.html";
-  const std::string head = control & 0x40 ? "" : std::string(kestrum::kUtf8ByteOrderMark) + kestrum::kCsvHeader + "\r\n";
+  const std::string head =
+      control & 0x40 ? "" : std::string(kestrum::kUtf8ByteOrderMark) + kestrum::kCsvHeader + "\r\n";
   console.AddFile(report, head + std::string(body));
   console.AddFile(names, std::string(list));
 
-  const int status = kestrum::RunCli(console, {"--summary", report, "--expect", names, "--json", "--html", page});
+  const int status =
+      kestrum::RunCli(console, {"--summary", report, "--expect", names, "--json", "--html", page});
   Require(status >= 0 && status <= 3);
   Require(console.Contents(report) == head + std::string(body));
   const std::string out = console.PipeBytes(win::STD_OUTPUT_HANDLE);

@@ -72,7 +72,8 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
       summary.impacted.push_back(std::move(row));
       continue;
     }
-    if (computer.everCd) summary.impactedEarlier.push_back({name, computer.lastCdTime, computer.latest});
+    if (computer.everCd)
+      summary.impactedEarlier.push_back({name, computer.lastCdTime, computer.latest});
     if (computer.latest == Answer::NotPerformed) summary.notPerformed.push_back(std::move(row));
   }
   if (expected) {

@@ -23,7 +23,8 @@ bool MayReplace(ConsoleServices& services, const std::string& path, std::string&
   return false;
 }
 
-bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view bytes, win::DWORD& error) {
+bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view bytes,
+              win::DWORD& error) {
   for (std::size_t at = 0; at < bytes.size();) {
     const auto count = static_cast<win::DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 20));
     win::DWORD written = 0;
@@ -65,11 +66,13 @@ PageOutcome WritePage(ConsoleServices& services, const std::string& path, std::s
     }
     const ConsoleHandle file(services, handle);
     if (!file) {
-      outcome.message = "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
+      outcome.message =
+          "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
       return outcome;
     }
     if (!WriteAll(services, file.Get(), page, error)) {
-      outcome.message = "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
+      outcome.message =
+          "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
     }
   }
   if (outcome.message.empty()) {

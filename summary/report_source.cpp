@@ -19,12 +19,16 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<
   };
   win::DWORD error = 0;
   const ConsoleHandle file = OpenShared(services, path, error);
-  if (!file) return IsBusy(error) ? Attempt::Busy : fail(SystemFailure(services, "could not be opened", error));
-  if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK) return fail("is not a file on a disk.");
+  if (!file)
+    return IsBusy(error) ? Attempt::Busy
+                         : fail(SystemFailure(services, "could not be opened", error));
+  if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK)
+    return fail("is not a file on a disk.");
   const WholeFileLock lock(services, file.Get(), 0);
   if (!lock) {
     error = services.GetLastError();
-    return IsBusy(error) ? Attempt::Busy : fail(SystemFailure(services, "could not be locked", error));
+    return IsBusy(error) ? Attempt::Busy
+                         : fail(SystemFailure(services, "could not be locked", error));
   }
 
   // A small report needs no large block.
@@ -40,7 +44,8 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<
     return fail(SystemFailure(services, "could not be read", error));
   }
   if (got == 0) return Attempt::Done;
-  if (ClassifyReportStart(std::string_view(block.data(), got), &headerLength) != ReportStart::Report) {
+  if (ClassifyReportStart(std::string_view(block.data(), got), &headerLength) !=
+      ReportStart::Report) {
     return fail("is not a report of this program (it does not begin with the header line).");
   }
   rows.Feed(std::string_view(block.data() + headerLength, got - headerLength));

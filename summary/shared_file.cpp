@@ -11,10 +11,11 @@ namespace kestrum {
 
 ConsoleHandle OpenShared(ConsoleServices& services, const std::string& path, win::DWORD& error) {
   const std::u16string wide = Utf8ToUtf16(path);
-  ConsoleHandle file(services, services.CreateFileW(
-                                   wide.c_str(), win::GENERIC_READ,
-                                   win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
-                                   win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL));
+  ConsoleHandle file(
+      services,
+      services.CreateFileW(wide.c_str(), win::GENERIC_READ,
+                           win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+                           win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL));
   error = file ? 0 : services.GetLastError();
   return file;
 }
@@ -39,7 +40,8 @@ bool ReadFull(ConsoleServices& services, win::HANDLE file, char* buffer, std::si
   return true;
 }
 
-SharedRead ReadSharedFile(ConsoleServices& services, const std::string& path, std::size_t maxBytes) {
+SharedRead ReadSharedFile(ConsoleServices& services, const std::string& path,
+                          std::size_t maxBytes) {
   SharedRead result;
   const ConsoleHandle file = OpenShared(services, path, result.code);
   if (!file) {

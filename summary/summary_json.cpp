@@ -30,8 +30,8 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
                ",\"unreadableRows\":", std::to_string(summary.unreadableRows),
                ",\"computers\":", std::to_string(summary.computers), ",\"counts\":{"});
   for (std::size_t i = 0; i < summary.counts.size(); ++i) {
-    Append(out, {i ? ",\"" : "\"", AnswerName(static_cast<Answer>(i)), "\":",
-                 std::to_string(summary.counts[i])});
+    Append(out, {i ? ",\"" : "\"", AnswerName(static_cast<Answer>(i)),
+                 "\":", std::to_string(summary.counts[i])});
   }
   out += '}';
   Array(out, "impacted", summary.impacted, [&](const ComputerAnswer& row) {
@@ -47,8 +47,8 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
     Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
                  ",\"error\":", JsonString(row.error), "}"});
   });
-  for (const auto& [key, names] : {std::pair{"missing", &summary.missing},
-                                   std::pair{"unexpected", &summary.unexpected}}) {
+  for (const auto& [key, names] :
+       {std::pair{"missing", &summary.missing}, std::pair{"unexpected", &summary.unexpected}}) {
     if (*names) {
       Array(out, key, **names, [&](const std::string& name) { out += JsonString(name); });
     } else {
@@ -56,7 +56,8 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
     }
   }
   Array(out, "unreadable", summary.unreadable, [&](const UnreadableRow& row) {
-    Append(out, {"{\"line\":", std::to_string(row.line), ",\"reason\":", JsonString(row.reason), "}"});
+    Append(out,
+           {"{\"line\":", std::to_string(row.line), ",\"reason\":", JsonString(row.reason), "}"});
   });
   Append(out, {",\"exitCode\":", std::to_string(summary.exitCode), "}"});
   return out;

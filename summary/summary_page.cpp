@@ -88,11 +88,21 @@ std::string HtmlText(std::string_view text) {
   out.reserve(valid.size());
   for (const char ch : valid) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         // Control characters are not allowed in an HTML text.
         if ((static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') ||
@@ -116,8 +126,10 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
                 "<p class=\"source\">Report ",
                 HtmlText(summary.report), ", summarised ", HtmlText(summary.time),
                 " by kestrum-cli ", HtmlText(summary.version), ".</p>\n<p class=\"verdict ",
-                exitCode == 1 ? "impacted" : exitCode == 2 ? "incomplete" : "clear", "\">",
-                HtmlText(SummaryVerdict(summary)), "</p>\n"});
+                exitCode == 1   ? "impacted"
+                : exitCode == 2 ? "incomplete"
+                                : "clear",
+                "\">", HtmlText(SummaryVerdict(summary)), "</p>\n"});
 
   std::vector<Bar> bars = {
       {"cd-release", summary.counts[0], "#c62828"},
@@ -142,7 +154,8 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   for (const ComputerAnswer& row : summary.impacted) {
     rows.push_back({row.computer, row.time, row.layoutFile, row.matchedLine});
   }
-  Table(html, "impacted", "Impacted now", {"Computer", "Time", "Layout file", "Matched line"}, rows);
+  Table(html, "impacted", "Impacted now", {"Computer", "Time", "Layout file", "Matched line"},
+        rows);
   rows.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
     rows.push_back({row.computer, row.time, AnswerName(row.latest)});

@@ -72,11 +72,11 @@ std::string SummaryVerdict(const FleetSummary& summary) {
 
 std::string FormatSummaryText(const FleetSummary& summary) {
   std::string text;
-  Append(text, {SummaryVerdict(summary), "\r\n\r\nReport:      ", summary.report,
-                "\r\nSummarised:  ", summary.time,
-                "\r\nComputers:   ", std::to_string(summary.computers), ", from ",
-                CountOf(summary.rows, "row"), " (", std::to_string(summary.unreadableRows),
-                " could not be read)\r\n\r\nBy latest answer:\r\n"});
+  Append(text,
+         {SummaryVerdict(summary), "\r\n\r\nReport:      ", summary.report,
+          "\r\nSummarised:  ", summary.time, "\r\nComputers:   ", std::to_string(summary.computers),
+          ", from ", CountOf(summary.rows, "row"), " (", std::to_string(summary.unreadableRows),
+          " could not be read)\r\n\r\nBy latest answer:\r\n"});
   for (std::size_t i = 0; i < summary.counts.size(); ++i) {
     CountLine(text, AnswerName(static_cast<Answer>(i)), summary.counts[i]);
   }
@@ -93,8 +93,8 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   for (const EarlierImpact& row : summary.impactedEarlier) {
     lines.push_back({row.computer, row.time, AnswerName(row.latest)});
   }
-  Section(text, "Impacted earlier (computer, time of its last cd-release row, latest answer):",
-          lines);
+  Section(text,
+          "Impacted earlier (computer, time of its last cd-release row, latest answer):", lines);
   lines.clear();
   for (const ComputerAnswer& row : summary.notPerformed) {
     lines.push_back({row.computer, row.time, row.error});

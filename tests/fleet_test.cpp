@@ -83,7 +83,9 @@ TEST(FleetTallyTest, EachComputerByItsLastRowInTheFile) {
 
 TEST(FleetTallyTest, MissingAndUnexpectedAgainstTheList) {
   const FleetSummary summary =
-      Tally({{"PC-01", "t", "other-release"}, {"PC-09", "t", "other-release"}, {"pc-02", "t", "other-release"}},
+      Tally({{"PC-01", "t", "other-release"},
+             {"PC-09", "t", "other-release"},
+             {"pc-02", "t", "other-release"}},
             std::vector<std::string>{"pc-01.corp.example", "PC-02", "Pc-03", "PC-00", "pc-03"});
   EXPECT_EQ(*summary.missing, (std::vector<std::string>{"PC-00", "Pc-03"}));
   EXPECT_EQ(*summary.unexpected, (std::vector<std::string>{"PC-09"}));
@@ -118,16 +120,29 @@ TEST(FleetTallyTest, ExitStatuses) {
     int status;
   };
   const Case cases[] = {
-      {"all clear", {{"A", "t", "other-release"}, {"B", "t", "no-installation-record"}}, std::nullopt, 0},
+      {"all clear",
+       {{"A", "t", "other-release"}, {"B", "t", "no-installation-record"}},
+       std::nullopt,
+       0},
       {"all expected and clear", {{"A", "t", "other-release"}}, std::vector<std::string>{"a"}, 0},
       {"impacted now", {{"A", "t", "cd-release"}}, std::nullopt, 1},
-      {"impacted earlier only", {{"A", "t", "cd-release"}, {"A", "t", "other-release"}}, std::nullopt, 1},
-      {"impacted beats not performed", {{"A", "t", "cd-release"}, {"B", "t", "not-performed"}}, std::nullopt, 1},
-      {"not performed", {{"A", "t", "other-release"}, {"B", "t", "not-performed"}}, std::nullopt, 2},
+      {"impacted earlier only",
+       {{"A", "t", "cd-release"}, {"A", "t", "other-release"}},
+       std::nullopt,
+       1},
+      {"impacted beats not performed",
+       {{"A", "t", "cd-release"}, {"B", "t", "not-performed"}},
+       std::nullopt,
+       1},
+      {"not performed",
+       {{"A", "t", "other-release"}, {"B", "t", "not-performed"}},
+       std::nullopt,
+       2},
       {"missing", {{"A", "t", "other-release"}}, std::vector<std::string>{"A", "B"}, 2},
       {"nobody reported", {}, std::nullopt, 2},
   };
-  for (const Case& c : cases) EXPECT_EQ(SummaryExitCode(Tally(c.rows, c.expected)), c.status) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(SummaryExitCode(Tally(c.rows, c.expected)), c.status) << c.name;
 
   FleetTally tally;
   tally.AddUnreadable(2, "last line cut short");

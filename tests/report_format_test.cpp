@@ -24,12 +24,14 @@ std::vector<std::string> Read(std::string_view text, std::size_t blockSize) {
       [&](std::size_t line, const char* reason) {
         events.push_back(std::to_string(line) + "! " + reason);
       });
-  for (std::size_t at = 0; at < text.size(); at += blockSize) reader.Feed(text.substr(at, blockSize));
+  for (std::size_t at = 0; at < text.size(); at += blockSize)
+    reader.Feed(text.substr(at, blockSize));
   reader.Finish();
   return events;
 }
 
-std::string Row(const std::string& computer, const std::string& rest = "t,v,cd-release,true,e,l,m,") {
+std::string Row(const std::string& computer,
+                const std::string& rest = "t,v,cd-release,true,e,l,m,") {
   return computer + "," + rest + "\r\n";
 }
 
@@ -40,24 +42,31 @@ TEST(ReportRowReaderTest, RowsAndUnreadableRowsWhateverTheBlocks) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"CRLF and LF rows, blank lines skipped", Row("A") + "\r\n\n" + "B,1,2,3,4,5,6,7,8\n",
+      {"CRLF and LF rows, blank lines skipped",
+       Row("A") + "\r\n\n" + "B,1,2,3,4,5,6,7,8\n",
        {"2: A|t|v|cd-release|true|e|l|m|", "5: B|1|2|3|4|5|6|7|8"}},
       {"quoting: commas, doubled quotes, a line break",
        "A,\"x,y\",\"say \"\"hi\"\"\",\"\",,\"two\r\nlines\",l,m,e\r\n" + Row("B"),
        {"2: A|x,y|say \"hi\"|||two\r\nlines|l|m|e", "4: B|t|v|cd-release|true|e|l|m|"}},
-      {"wrong number of fields", "A,b,c\r\n" + Row("B") + "A,1,2,3,4,5,6,7,8,9\r\n",
-       {"2! wrong number of fields", "3: B|t|v|cd-release|true|e|l|m|", "4! wrong number of fields"}},
-      {"invalid UTF-8", Row("P\xC3") + Row("\xE6\x97\xA5"),
+      {"wrong number of fields",
+       "A,b,c\r\n" + Row("B") + "A,1,2,3,4,5,6,7,8,9\r\n",
+       {"2! wrong number of fields", "3: B|t|v|cd-release|true|e|l|m|",
+        "4! wrong number of fields"}},
+      {"invalid UTF-8",
+       Row("P\xC3") + Row("\xE6\x97\xA5"),
        {"2! invalid UTF-8", "3: \xE6\x97\xA5|t|v|cd-release|true|e|l|m|"}},
       {"a quote inside a field, text after a closing quote, a bare CR",
        "A\"b,1,2,3,4,5,6,7,8\r\n\"a\"b,1,2,3,4,5,6,7,8\r\nA\r,1,2,3,4,5,6,7,8\r\n" + Row("B"),
        {"2! broken quoting", "3! broken quoting", "4! broken quoting",
         "5: B|t|v|cd-release|true|e|l|m|"}},
-      {"the last line cut short", Row("A") + "B,t,v,cd-re",
+      {"the last line cut short",
+       Row("A") + "B,t,v,cd-re",
        {"2: A|t|v|cd-release|true|e|l|m|", "3! last line cut short"}},
-      {"cut short inside a quote", Row("A") + "B,t,v,cd-release,true,\"C:\\Pro",
+      {"cut short inside a quote",
+       Row("A") + "B,t,v,cd-release,true,\"C:\\Pro",
        {"2: A|t|v|cd-release|true|e|l|m|", "3! last line cut short"}},
-      {"a complete last row without its line end", "A,t,v,cd-release,true,e,l,m,",
+      {"a complete last row without its line end",
+       "A,t,v,cd-release,true,e,l,m,",
        {"2! last line cut short"}},
       // A torn row, then the writer's line end and rows without any quote:
       // the open quote must not swallow them.
@@ -65,12 +74,14 @@ TEST(ReportRowReaderTest, RowsAndUnreadableRowsWhateverTheBlocks) {
        "A,t,v,cd-release,true,\"C:\\Pro\r\n" + Row("B") + Row("C") + Row("D"),
        {"2! broken quoting", "3: B|t|v|cd-release|true|e|l|m|", "4: C|t|v|cd-release|true|e|l|m|",
         "5: D|t|v|cd-release|true|e|l|m|"}},
-      {"a line longer than any row", std::string(70000, 'x') + "\r\n" + Row("B"),
+      {"a line longer than any row",
+       std::string(70000, 'x') + "\r\n" + Row("B"),
        {"2! row too long", "3: B|t|v|cd-release|true|e|l|m|"}},
       {"nothing at all", "", {}},
   };
   for (const Case& c : cases) {
-    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20}) {
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20}) {
       if (block < 7 && c.text.size() > 1000) continue;  // the long line: block sizes above suffice
       EXPECT_EQ(Read(c.text, block), c.events) << c.name << ", blocks of " << block;
     }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -35,21 +34,23 @@ class SummaryOutputTest : public FakeOsTest {
 };
 
 TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer) {
-  console.AddFile(kReport, kHead +
-                               "PC-09,2026-12-01T08:00:00Z,1.2.0,cd-release,true,E,C:\\P\\insttype.lyt,\"wcaivnl\tCD\",\r\n"
-                               "PC-03,2026-12-02T08:00:00Z,1.2.0,cd-release,true,E,L3,x,\r\n"
-                               "PC-05,2026-12-02T08:00:00Z,1.2.0,cd-release,true,E,L5,x,\r\n"
-                               "PC-05,2026-12-03T08:00:00Z,1.2.0,other-release,false,E,L5,,\r\n"
-                               "PC-04,2026-12-03T08:00:00Z,1.2.0,not-performed,,E,L4,,\"5: Access denied.\"\r\n"
-                               "PC-02,2026-12-03T08:00:00Z,1.2.0,maybe,,E,L4,,\r\n");
+  console.AddFile(
+      kReport, kHead +
+                   "PC-09,2026-12-01T08:00:00Z,1.2.0,cd-release,true,E,C:\\P\\insttype.lyt,"
+                   "\"wcaivnl\tCD\",\r\n"
+                   "PC-03,2026-12-02T08:00:00Z,1.2.0,cd-release,true,E,L3,x,\r\n"
+                   "PC-05,2026-12-02T08:00:00Z,1.2.0,cd-release,true,E,L5,x,\r\n"
+                   "PC-05,2026-12-03T08:00:00Z,1.2.0,other-release,false,E,L5,,\r\n"
+                   "PC-04,2026-12-03T08:00:00Z,1.2.0,not-performed,,E,L4,,\"5: Access denied.\"\r\n"
+                   "PC-02,2026-12-03T08:00:00Z,1.2.0,maybe,,E,L4,,\r\n");
   console.AddFile("C:\\Reports\\list.txt", "PC-03\r\nPC-04\r\nPC-05\r\nPC-01\r\n");
   const auto json = Json({"--expect", "C:\\Reports\\list.txt"});
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"tool", "version", "time", "report", "rows", "unreadableRows",
-                                            "computers", "counts", "impacted", "impactedEarlier",
-                                            "notPerformed", "missing", "unexpected", "unreadable",
-                                            "exitCode"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"tool", "version", "time", "report", "rows",
+                                            "unreadableRows", "computers", "counts", "impacted",
+                                            "impactedEarlier", "notPerformed", "missing",
+                                            "unexpected", "unreadable", "exitCode"}));
   EXPECT_EQ(json["tool"], "kestrum");
   EXPECT_EQ(json["version"], KESTRUM_VERSION_STRING);
   EXPECT_EQ(json["time"], "2026-12-16T09:30:05Z");
@@ -59,9 +60,10 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
   EXPECT_EQ(json["computers"], 4);
   EXPECT_EQ(json["counts"].dump(),
             R"({"cd-release":2,"other-release":1,"no-installation-record":0,"not-performed":1})");
-  EXPECT_EQ(json["impacted"].dump(),
-            R"([{"computer":"PC-03","time":"2026-12-02T08:00:00Z","layoutFile":"L3","matchedLine":"x"},)"
-            R"({"computer":"PC-09","time":"2026-12-01T08:00:00Z","layoutFile":"C:\\P\\insttype.lyt","matchedLine":"wcaivnl\tCD"}])");
+  EXPECT_EQ(
+      json["impacted"].dump(),
+      R"([{"computer":"PC-03","time":"2026-12-02T08:00:00Z","layoutFile":"L3","matchedLine":"x"},)"
+      R"({"computer":"PC-09","time":"2026-12-01T08:00:00Z","layoutFile":"C:\\P\\insttype.lyt","matchedLine":"wcaivnl\tCD"}])");
   EXPECT_EQ(json["impactedEarlier"].dump(),
             R"([{"computer":"PC-05","time":"2026-12-02T08:00:00Z","answer":"other-release"}])");
   EXPECT_EQ(json["notPerformed"].dump(),
@@ -85,7 +87,9 @@ TEST_F(SummaryOutputTest, EveryTextOnThePageIsEscaped) {
             "&lt;script&gt;alert(&quot;x&quot; &amp; &#39;y&#39;)&lt;/script&gt;");
   EXPECT_EQ(HtmlText("a\x01\x7F\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 
-  console.AddFile(kReport, kHead + "<b>PC-01,t,1.2.0,cd-release,true,E,\"C:\\<script>alert(1)</script>\\x\",m&m,\r\n");
+  console.AddFile(
+      kReport,
+      kHead + "<b>PC-01,t,1.2.0,cd-release,true,E,\"C:\\<script>alert(1)</script>\\x\",m&m,\r\n");
   const std::string page = "C:\\Reports\\fleet.html";
   EXPECT_EQ(RunCli(console, {"--summary", kReport, "--html", page}), 1);
   const std::string html = console.Contents(page);
@@ -93,8 +97,9 @@ TEST_F(SummaryOutputTest, EveryTextOnThePageIsEscaped) {
   EXPECT_EQ(html.find("<b>"), std::string::npos);
   EXPECT_NE(html.find("<td>&lt;B&gt;PC-01</td>"), std::string::npos) << html;
   EXPECT_NE(html.find("C:\\&lt;script&gt;alert(1)&lt;/script&gt;\\x"), std::string::npos);
-  EXPECT_NE(html.find("<title>Kestrum fleet summary: C:\\Reports\\cd.csv, 2026-12-16T09:30:05Z</title>"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find("<title>Kestrum fleet summary: C:\\Reports\\cd.csv, 2026-12-16T09:30:05Z</title>"),
+      std::string::npos);
   EXPECT_EQ(html.find("src="), std::string::npos) << "nothing loaded from elsewhere";
   EXPECT_EQ(html.find("href="), std::string::npos);
 }

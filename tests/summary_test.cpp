@@ -60,14 +60,33 @@ TEST(SummaryOptionsTest, SpellingsAndMisuse) {
   };
   const Case cases[] = {
       {{"--summary", "r.csv"}, "r.csv", nullptr, nullptr, nullptr},
-      {{"/SUMMARY:r.csv", "/expect", "l.txt", "--html=p.html", "/json"}, "r.csv", "l.txt", "p.html", nullptr},
-      {{"--summary", "r.csv", "--report", "r.csv"}, nullptr, nullptr, nullptr,
+      {{"/SUMMARY:r.csv", "/expect", "l.txt", "--html=p.html", "/json"},
+       "r.csv",
+       "l.txt",
+       "p.html",
+       nullptr},
+      {{"--summary", "r.csv", "--report", "r.csv"},
+       nullptr,
+       nullptr,
+       nullptr,
        "options '--summary' and '--report' cannot be used together"},
       {{"--expect", "l.txt"}, nullptr, nullptr, nullptr, "option '--expect' needs '--summary'"},
-      {{"--report", "r.csv", "/html", "p.html"}, nullptr, nullptr, nullptr, "option '--html' needs '--summary'"},
+      {{"--report", "r.csv", "/html", "p.html"},
+       nullptr,
+       nullptr,
+       nullptr,
+       "option '--html' needs '--summary'"},
       {{"--summary"}, nullptr, nullptr, nullptr, "option '--summary' needs a file name"},
-      {{"--summary", "a", "--summary=b"}, nullptr, nullptr, nullptr, "option '--summary=b' given twice"},
-      {{"--summary", "r.csv", "--expect="}, nullptr, nullptr, nullptr, "option '--expect=' needs a file name"},
+      {{"--summary", "a", "--summary=b"},
+       nullptr,
+       nullptr,
+       nullptr,
+       "option '--summary=b' given twice"},
+      {{"--summary", "r.csv", "--expect="},
+       nullptr,
+       nullptr,
+       nullptr,
+       "option '--expect=' needs a file name"},
   };
   for (const Case& c : cases) {
     const CliOptions options = ParseOptions(c.args);
@@ -88,12 +107,16 @@ TEST_F(SummaryTest, TextCountsAndListsAndChecksNothingHere) {
   console.AddFile(kReport, kHead + Row("PC-01", "other-release") + Row("PC-02", "cd-release") +
                                Row("PC-01", "not-performed") + "PC-03,t,v,cd-rel");
   EXPECT_EQ(Run({"--summary", kReport}), 1);
-  EXPECT_TRUE(Has("IMPACTED: 1 computer has Basic Edition CD1 2008 Release 1 installed now and 0 had it "
-                  "earlier. State returns filed from these computers need review.\r\n")) << Out();
+  EXPECT_TRUE(
+      Has("IMPACTED: 1 computer has Basic Edition CD1 2008 Release 1 installed now and 0 had it "
+          "earlier. State returns filed from these computers need review.\r\n"))
+      << Out();
   EXPECT_TRUE(Has("Computers:   2, from 4 rows (1 could not be read)\r\n")) << Out();
   EXPECT_TRUE(Has("By latest answer:\r\n  cd-release                     1\r\n")) << Out();
-  EXPECT_TRUE(Has("Impacted now (computer, time, layout file, matched line):\r\n"
-                  "  PC-02  2026-12-16T09:30:05Z  L  -\r\n")) << Out();
+  EXPECT_TRUE(
+      Has("Impacted now (computer, time, layout file, matched line):\r\n"
+          "  PC-02  2026-12-16T09:30:05Z  L  -\r\n"))
+      << Out();
   EXPECT_TRUE(Has("  line 5: last line cut short\r\n")) << Out();
   EXPECT_EQ(Err(), "");
   EXPECT_EQ(os.CallCount("RegOpenKeyExA"), 0) << "a summary checks nothing on this computer";
@@ -157,7 +180,8 @@ TEST_F(SummaryTest, ReportsThatCannotBeSummarised) {
   };
   const Case cases[] = {
       {"missing", std::nullopt, 3, "could not be opened (2"},
-      {"another program's CSV", std::string("name,value\r\na,1\r\n"), 3, "is not a report of this program"},
+      {"another program's CSV", std::string("name,value\r\na,1\r\n"), 3,
+       "is not a report of this program"},
       {"the header cut short", kHead.substr(0, 20), 3, "is not a report of this program"},
       {"empty: nobody has reported", std::string(), 2, ""},
       {"a header and no row", kHead, 2, ""},
@@ -178,8 +202,8 @@ TEST_F(SummaryTest, ReportsThatCannotBeSummarised) {
 }
 
 TEST_F(SummaryTest, ExpectedListsInEveryEncodingAdministratorsMake) {
-  const std::string utf16 =
-      std::string("\xFF\xFE", 2) + std::string("p\0c\0-\0\x30\0\x31\0\r\0\n\0M\0\xFC\0l\0l\0e\0r\0", 26);
+  const std::string utf16 = std::string("\xFF\xFE", 2) +
+                            std::string("p\0c\0-\0\x30\0\x31\0\r\0\n\0M\0\xFC\0l\0l\0e\0r\0", 26);
   struct Case {
     const char* name;
     std::string bytes;
@@ -187,10 +211,13 @@ TEST_F(SummaryTest, ExpectedListsInEveryEncodingAdministratorsMake) {
   };
   const Case cases[] = {
       {"UTF-8 without mark, LF", "PC-01\nM\xC3\xBCller\n", {"PC-01", "M\xC3\xBCller"}},
-      {"UTF-8 with mark, CRLF", "\xEF\xBB\xBFPC-01\r\nM\xC3\xBCller\r\n", {"PC-01", "M\xC3\xBCller"}},
+      {"UTF-8 with mark, CRLF",
+       "\xEF\xBB\xBFPC-01\r\nM\xC3\xBCller\r\n",
+       {"PC-01", "M\xC3\xBCller"}},
       {"UTF-16 LE with mark", utf16, {"pc-01", "M\xC3\xBCller"}},
       {"ANSI code page 1252", "PC-01\r\nM\xFCller\r\n", {"PC-01", "M\xC3\xBCller"}},
-      {"blanks, spaces and repeats", "\r\n  PC-01 \t\r\n\r\npc-01\r\nPC-01.corp.example\n\t\n PC-02",
+      {"blanks, spaces and repeats",
+       "\r\n  PC-01 \t\r\n\r\npc-01\r\nPC-01.corp.example\n\t\n PC-02",
        {"PC-01", "PC-02"}},
       {"nothing", "", {}},
   };
@@ -198,18 +225,23 @@ TEST_F(SummaryTest, ExpectedListsInEveryEncodingAdministratorsMake) {
 }
 
 TEST_F(SummaryTest, MissingAndUnexpectedComputersAgainstTheList) {
-  console.AddFile(kReport, kHead + Row("PC-01", "other-release") + Row("pc-02.corp.example", "other-release") +
+  console.AddFile(kReport, kHead + Row("PC-01", "other-release") +
+                               Row("pc-02.corp.example", "other-release") +
                                Row("PC-09", "other-release"));
-  console.AddFile(kList, "\xFF\xFEP\0C\0-\0\x30\0\x31\0\r\0\n\0P\0C\0-\0\x30\0\x32\0\r\0\n\0P\0C\0-\0\x30\0\x33\0"s);
+  console.AddFile(
+      kList,
+      "\xFF\xFEP\0C\0-\0\x30\0\x31\0\r\0\n\0P\0C\0-\0\x30\0\x32\0\r\0\n\0P\0C\0-\0\x30\0\x33\0"s);
   EXPECT_EQ(Run({"--summary", kReport, "--expect", kList}), 2);
-  EXPECT_TRUE(Has("Not complete: no computer is impacted so far, but 1 computer never reported.")) << Out();
+  EXPECT_TRUE(Has("Not complete: no computer is impacted so far, but 1 computer never reported."))
+      << Out();
   EXPECT_TRUE(Has("Missing (expected, never reported):\r\n  PC-03\r\n")) << Out();
   EXPECT_TRUE(Has("Unexpected (reported, not in the expected list):\r\n  PC-09\r\n")) << Out();
 
   console = FakeConsoleServices();
   console.AddFile(kReport, kHead + Row("PC-01", "other-release"));
   EXPECT_EQ(Run({"--summary", kReport, "--expect", "C:\\Reports\\none.txt"}), 3);
-  EXPECT_NE(Err().find("the list 'C:\\Reports\\none.txt' could not be opened"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("the list 'C:\\Reports\\none.txt' could not be opened"), std::string::npos)
+      << Err();
   EXPECT_EQ(Out(), "");
 }
 
@@ -229,9 +261,12 @@ TEST_F(SummaryTest, ThePageReplacesOnlyItsOwnKindInOneStep) {
       {"over a page of ours", ourPage, kPage, 0, 1, ""},
       {"over another file", std::string("<html>my notes</html>"), kPage, 0, 3,
        "exists and is not a page written by this program; it was left as it was."},
-      {"over a page cut short", ourPage.substr(0, 40), kPage, 0, 3, "is not a page written by this program"},
-      {"over the report itself", std::nullopt, kReport, 0, 3, "is not a page written by this program"},
-      {"into a missing folder", std::nullopt, "C:\\Missing\\fleet.html", 0, 3, "could not be opened (3"},
+      {"over a page cut short", ourPage.substr(0, 40), kPage, 0, 3,
+       "is not a page written by this program"},
+      {"over the report itself", std::nullopt, kReport, 0, 3,
+       "is not a page written by this program"},
+      {"into a missing folder", std::nullopt, "C:\\Missing\\fleet.html", 0, 3,
+       "could not be opened (3"},
       {"the move refused", ourPage, kPage, win::ERROR_ACCESS_DENIED, 3, "could not be replaced (5"},
   };
   for (const Case& c : cases) {
