@@ -17,6 +17,8 @@ in local time with a Z shows.
 
 Usage: summary_run.py x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE
 """
+import csv
+import io
 import json
 import os
 import shutil
@@ -120,9 +122,9 @@ class Harness:
         self.prefixes.append(prefix)
         return env
 
-    def run(self, *args, env=None, host=None):
+    def run(self, *args):
         """The program with ARGS; its status, standard output and error."""
-        return self.spawn([self.loader, self.cli, *args], env or self.env, host).finish()
+        return self.spawn([self.loader, self.cli, *args], self.env).finish()
 
     def spawn(self, command, env, host=None):
         """Starts COMMAND with its output in files (see prepare)."""
@@ -210,8 +212,6 @@ def parse_json(out):
 
 def report_rows(path):
     """The report's rows after its header, as Python's csv reads them."""
-    import csv
-    import io
     text = path.read_bytes().decode("utf-8-sig")
     rows = list(csv.reader(io.StringIO(text, newline="")))
     expect(rows and rows[0] == HEADER.split(","), "no header")
