@@ -11,10 +11,9 @@ namespace kestrum {
 
 namespace {
 
-std::string Failure(ConsoleServices& services, const std::string& path, const std::string& what,
+std::string Failure(ConsoleServices& services, const std::string& path, const char* what,
                     win::DWORD error) {
-  return "the report '" + path + "' " + what + " (" + ErrorText(SystemErrorInfo(services, error)) +
-         ").";
+  return "the report '" + path + "' " + SystemFailure(services, what, error);
 }
 
 // Reads `count` bytes at `offset`; false when fewer arrive.

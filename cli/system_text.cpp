@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/csv_output.h"
 #include "platform/text_encoding.h"
 
 namespace kestrum {
@@ -15,6 +16,10 @@ ErrorInfo SystemErrorInfo(ConsoleServices& services, win::DWORD code) {
     --length;
   }
   return {static_cast<long>(code), Utf16ToUtf8(std::u16string_view(buffer, length))};
+}
+
+std::string SystemFailure(ConsoleServices& services, const char* what, win::DWORD code) {
+  return std::string(what) + " (" + ErrorText(SystemErrorInfo(services, code)) + ").";
 }
 
 std::string ComputerName(ConsoleServices& services) {

@@ -10,6 +10,9 @@ namespace kestrum {
 
 /// The code and the system's text for it, without the text's line end.
 ErrorInfo SystemErrorInfo(ConsoleServices& services, win::DWORD code);
+/// What failed and why, for a message about a file: "could not be read
+/// (5: Access is denied.)."
+std::string SystemFailure(ConsoleServices& services, const char* what, win::DWORD code);
 /// The computer's NetBIOS name; empty when the system does not tell it.
 std::string ComputerName(ConsoleServices& services);
 /// The current time in UTC as ISO 8601, to the second: 2026-12-16T09:30:00Z.

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "cli/csv_output.h"
+#include "cli/report_format.h"
 #include "platform/text_encoding.h"
 #include "summary/fleet.h"
 #include "summary/shared_file.h"

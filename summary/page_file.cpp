@@ -1,6 +1,7 @@
 #include "summary/page_file.h"
 
 #include "platform/text_encoding.h"
+#include "cli/system_text.h"
 #include "summary/shared_file.h"
 #include "summary/summary_page.h"
 

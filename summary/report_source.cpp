@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/report_wait.h"
+#include "cli/system_text.h"
 #include "summary/shared_file.h"
 
 namespace kestrum {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli/csv_output.h"
 #include "cli/system_text.h"
 #include "platform/text_encoding.h"
 
@@ -18,10 +17,6 @@ ConsoleHandle OpenShared(ConsoleServices& services, const std::string& path, win
                            win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL));
   error = file ? 0 : services.GetLastError();
   return file;
-}
-
-std::string SystemFailure(ConsoleServices& services, const char* what, win::DWORD code) {
-  return std::string(what) + " (" + ErrorText(SystemErrorInfo(services, code)) + ").";
 }
 
 bool ReadFull(ConsoleServices& services, win::HANDLE file, char* buffer, std::size_t size,

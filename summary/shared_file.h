@@ -25,9 +25,6 @@ struct SharedRead {
 /// Reads at most `maxBytes` from the start of the file at `path` (UTF-8).
 SharedRead ReadSharedFile(ConsoleServices& services, const std::string& path, std::size_t maxBytes);
 
-/// The list's and the report's reading failure, for a message.
-std::string SystemFailure(ConsoleServices& services, const char* what, win::DWORD code);
-
 /// Reads up to `size` bytes into `buffer` until it is full or the file ends;
 /// false on a failed read (its error in `code`).
 bool ReadFull(ConsoleServices& services, win::HANDLE file, char* buffer, std::size_t size,

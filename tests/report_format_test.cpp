@@ -88,7 +88,7 @@ TEST(ReportRowReaderTest, RowsAndUnreadableRowsWhateverTheBlocks) {
   }
 }
 
-TEST(ReportRowReaderTest, ManyTornRowsStayWithinOneRowOfMemoryAndTime) {
+TEST(ReportRowReaderTest, EveryTornRowIsCutOffAtItsOwnLine) {
   // Every row opens a quote it never closes: each is cut off at its own
   // line, never after scanning the rest of the file.
   std::string text;

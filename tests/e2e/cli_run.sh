@@ -78,7 +78,13 @@ cli() {
 # keys, and each KEY holds VALUE (as JSON).
 expect_json() {
   local fields pair
-  fields=$(readout json <"$work/out") || { fail "not the program's JSON: $(cat "$work/out")"; return; }
+  # A failure leaves the fields empty, so that the checks after it fail alone
+  # rather than end the script; it says what the program did.
+  json_fields=""
+  fields=$(readout json <"$work/out") || {
+    fail "not the program's JSON ($(stat -c %s "$work/out") bytes, standard error: $(cat "$work/err")): $(cat "$work/out")"
+    return
+  }
   for pair in "$@"; do
     grep -qxF -- "$pair" <<<"$fields" || fail "expected $pair in:"$'\n'"$fields"
   done
