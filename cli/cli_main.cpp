@@ -1,7 +1,7 @@
 // The console program's entry point: wide arguments, so that a report path
 // that the ANSI code page cannot spell still arrives whole.
 #include "cli/cli.h"
-#include "cli/console_output.h"
+#include "console/console_output.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/win32_console_services.h"
 #include "platform/win32/win32_services.h"

@@ -97,8 +97,10 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
       return UsageError("unknown option '" + arg + "'");
     }
   }
-  if (help) options.action = CliOptions::Action::Help;
-  else if (version) options.action = CliOptions::Action::Version;
+  if (help)
+    options.action = CliOptions::Action::Help;
+  else if (version)
+    options.action = CliOptions::Action::Version;
   else if (options.summaryPath && options.reportPath) {
     return UsageError("options '--summary' and '--report' cannot be used together");
   } else if (!options.summaryPath && (options.expectPath || options.htmlPath)) {

@@ -11,8 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/csv_output.h"
-#include "cli/json_output.h"
+#include "console/json_string.h"
+#include "finding/csv_output.h"
+#include "finding/json_output.h"
 #include "platform/text_encoding.h"
 #include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"

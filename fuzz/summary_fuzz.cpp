@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/report_format.h"
 #include "platform/os_services.h"
+#include "report/report_format.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_services.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/report.h"
 #include "check/cd_release_check.h"
-#include "cli/csv_output.h"
 #include "cli/options.h"
+#include "finding/csv_output.h"
 
 namespace kestrum {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/finding.h"
-#include "cli/report_format.h"
+#include "report/answer.h"
+#include "report/report_format.h"
 #include "summary/computer_index.h"
 
 namespace kestrum {

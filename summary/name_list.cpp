@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "cli/report_format.h"
+#include "console/shared_file.h"
 #include "platform/text_encoding.h"
+#include "report/report_format.h"
 #include "summary/fleet.h"
-#include "summary/shared_file.h"
 
 namespace kestrum {
 

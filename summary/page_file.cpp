@@ -1,8 +1,8 @@
 #include "summary/page_file.h"
 
+#include "console/shared_file.h"
+#include "console/system_text.h"
 #include "platform/text_encoding.h"
-#include "cli/system_text.h"
-#include "summary/shared_file.h"
 #include "summary/summary_page.h"
 
 namespace kestrum {

@@ -3,12 +3,24 @@
 // this computer and never writes the report.
 #pragma once
 
-#include "cli/options.h"
+#include <optional>
+#include <string>
+
 #include "platform/console_services.h"
 
 namespace kestrum {
 
-/// Runs the summary that `options` ask for and returns the exit status.
-int RunSummary(ConsoleServices& services, const CliOptions& options);
+/// What the command line asks of the summary; it refers to the parsed
+/// options, which outlive the run.
+struct SummaryRequest {
+  /// UTF-8, as given: the report, the expected list and the page.
+  const std::string& reportPath;
+  const std::optional<std::string>& expectPath;
+  const std::optional<std::string>& htmlPath;
+  bool json;
+};
+
+/// Runs the summary that `request` asks for and returns the exit status.
+int RunSummary(ConsoleServices& services, const SummaryRequest& request);
 
 }  // namespace kestrum

@@ -1,7 +1,7 @@
 #include "summary/summary_json.h"
 
-#include "cli/append.h"
-#include "cli/json_output.h"
+#include "console/append.h"
+#include "console/json_string.h"
 
 namespace kestrum {
 

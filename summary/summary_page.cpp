@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "cli/append.h"
+#include "console/append.h"
 #include "platform/text_encoding.h"
 #include "summary/summary_text.h"
 

@@ -1,6 +1,6 @@
 #include "summary/summary_text.h"
 
-#include "cli/append.h"
+#include "console/append.h"
 
 namespace kestrum {
 

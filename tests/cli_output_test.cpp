@@ -4,9 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/csv_output.h"
-#include "cli/json_output.h"
-#include "cli/text_output.h"
+#include "console/json_string.h"
+#include "finding/csv_output.h"
+#include "finding/json_output.h"
+#include "finding/text_output.h"
 #include "tests/csv_reader.h"
 
 namespace kestrum::testing {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "check/engine_path.h"
-#include "cli/csv_output.h"
 #include "cli/options.h"
+#include "finding/csv_output.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 #include "version.h"

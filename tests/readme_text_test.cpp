@@ -6,7 +6,7 @@
 
 #include "app/report.h"
 #include "check/cd_release_check.h"
-#include "cli/csv_output.h"
+#include "finding/csv_output.h"
 
 namespace kestrum::testing {
 namespace {

@@ -1,10 +1,10 @@
-#include "cli/report_file.h"
+#include "report/report_file.h"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "cli/csv_output.h"
+#include "finding/csv_output.h"
 #include "tests/fake_console_services.h"
 
 namespace kestrum::testing {

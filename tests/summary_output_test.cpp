@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/report_format.h"
+#include "report/report_format.h"
 #include "summary/summary_page.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"

@@ -9,7 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/options.h"
-#include "cli/report_format.h"
+#include "report/report_format.h"
 #include "summary/name_list.h"
 #include "summary/summary_page.h"
 #include "tests/fake_console_services.h"

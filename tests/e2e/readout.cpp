@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/csv_output.h"
+#include "finding/csv_output.h"
 #include "tests/csv_reader.h"
 
 namespace {

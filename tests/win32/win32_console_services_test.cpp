@@ -1,16 +1,16 @@
 // The console program's services, its report protocol and the summary's
 // reading and page against a real Windows API: share modes, byte-range
 // locks, replacing a file in one step, code-page conversion.
-#include "cli/csv_output.h"
-#include "cli/report_file.h"
-#include "cli/report_wait.h"
-#include "cli/system_text.h"
-#include "summary/page_file.h"
-#include "summary/report_source.h"
-#include "summary/shared_file.h"
-#include "summary/summary_page.h"
+#include "console/shared_file.h"
+#include "console/system_text.h"
+#include "finding/csv_output.h"
 #include "platform/text_encoding.h"
 #include "platform/win32/win32_console_services.h"
+#include "report/report_file.h"
+#include "report/report_source.h"
+#include "report/report_wait.h"
+#include "summary/page_file.h"
+#include "summary/summary_page.h"
 #include "tests/win32/scratch.h"
 
 #include <windows.h>

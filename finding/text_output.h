@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/finding.h"
+#include "finding/finding.h"
 
 namespace kestrum {
 

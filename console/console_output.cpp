@@ -1,4 +1,4 @@
-#include "cli/console_output.h"
+#include "console/console_output.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "cli/report_wait.h"
+#include "report/report_wait.h"
 
 #include <cstdint>
 

@@ -4,15 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "cli/finding.h"
-#include "cli/report_format.h"
+#include "finding/finding.h"
+#include "report/report_format.h"
 
 namespace kestrum {
 
 /// The finding as one row, CRLF included. An absent value is an empty field.
 std::string FormatCsvRow(const Finding& finding);
-
-/// The error column's text: "CODE: message".
-std::string ErrorText(const ErrorInfo& error);
 
 }  // namespace kestrum

@@ -1,12 +1,12 @@
-#include "summary/report_source.h"
+#include "report/report_source.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "cli/report_wait.h"
-#include "cli/system_text.h"
-#include "summary/shared_file.h"
+#include "console/shared_file.h"
+#include "console/system_text.h"
+#include "report/report_wait.h"
 
 namespace kestrum {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "cli/report_format.h"
 #include "platform/console_services.h"
+#include "report/report_format.h"
 
 namespace kestrum {
 

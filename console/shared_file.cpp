@@ -1,9 +1,9 @@
-#include "summary/shared_file.h"
+#include "console/shared_file.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "cli/system_text.h"
+#include "console/system_text.h"
 #include "platform/text_encoding.h"
 
 namespace kestrum {

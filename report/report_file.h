@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/report_wait.h"
 #include "platform/console_services.h"
+#include "report/report_wait.h"
 
 namespace kestrum {
 

@@ -1,6 +1,6 @@
-#include "cli/text_output.h"
+#include "finding/text_output.h"
 
-#include "cli/csv_output.h"
+#include "finding/csv_output.h"
 
 namespace kestrum {
 

@@ -1,4 +1,4 @@
-#include "cli/append.h"
+#include "console/append.h"
 
 namespace kestrum {
 

@@ -1,11 +1,11 @@
-#include "cli/report_file.h"
+#include "report/report_file.h"
 
 #include <cstdint>
 
-#include "cli/csv_output.h"
-#include "cli/report_wait.h"
-#include "cli/system_text.h"
+#include "console/system_text.h"
 #include "platform/text_encoding.h"
+#include "report/report_format.h"
+#include "report/report_wait.h"
 
 namespace kestrum {
 
@@ -37,9 +37,9 @@ bool BeginsWithHeader(ConsoleServices& services, win::HANDLE file, std::int64_t 
 Attempt TryAppend(ConsoleServices& services, const std::string& path, const std::u16string& wide,
                   std::string_view row, std::string& message) {
   const ConsoleHandle file(
-      services, services.CreateFileW(wide.c_str(), win::GENERIC_READ | win::GENERIC_WRITE,
-                                     win::FILE_SHARE_READ, win::OPEN_ALWAYS,
-                                     win::FILE_ATTRIBUTE_NORMAL));
+      services,
+      services.CreateFileW(wide.c_str(), win::GENERIC_READ | win::GENERIC_WRITE,
+                           win::FILE_SHARE_READ, win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL));
   if (!file) {
     const win::DWORD error = services.GetLastError();
     if (IsBusy(error)) return Attempt::Busy;
@@ -115,7 +115,8 @@ ReportOutcome AppendReportRow(ConsoleServices& services, const std::string& path
   ReportOutcome outcome;
   outcome.written = RetryWhileBusy(
       services, [&](std::string& message) { return TryAppend(services, path, wide, row, message); },
-      "the report '" + path + "' stayed in use by another program for 60 seconds; it was not written.",
+      "the report '" + path +
+          "' stayed in use by another program for 60 seconds; it was not written.",
       outcome.message);
   return outcome;
 }

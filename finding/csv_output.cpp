@@ -1,16 +1,10 @@
-#include "cli/csv_output.h"
+#include "finding/csv_output.h"
 
 #include <iterator>
 
 #include "platform/text_encoding.h"
 
 namespace kestrum {
-
-std::string ErrorText(const ErrorInfo& error) {
-  std::string text = std::to_string(error.code);
-  if (!error.text.empty()) text += ": " + error.text;
-  return text;
-}
 
 std::string FormatCsvRow(const Finding& finding) {
   const std::optional<bool> impacted = Impacted(finding.answer);

@@ -1,21 +1,6 @@
-#include "cli/finding.h"
-
-#include "check/cd_release_check.h"
+#include "report/answer.h"
 
 namespace kestrum {
-
-Answer AnswerFor(int checkResult) {
-  switch (checkResult) {
-    case CdReleaseInstalled:
-      return Answer::CdRelease;
-    case CdReleaseNotInstalled:
-      return Answer::OtherRelease;
-    case LayoutUnavailable:
-      return Answer::NoInstallationRecord;
-    default:
-      return Answer::NotPerformed;
-  }
-}
 
 const char* AnswerName(Answer answer) {
   switch (answer) {
@@ -37,19 +22,6 @@ std::optional<Answer> AnswerNamed(std::string_view name) {
     if (name == AnswerName(answer)) return answer;
   }
   return std::nullopt;
-}
-
-int ExitCodeFor(Answer answer) {
-  switch (answer) {
-    case Answer::CdRelease:
-      return 1;
-    case Answer::OtherRelease:
-    case Answer::NoInstallationRecord:
-      return 0;
-    case Answer::NotPerformed:
-      break;
-  }
-  return 2;
 }
 
 std::optional<bool> Impacted(Answer answer) {

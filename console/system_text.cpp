@@ -1,11 +1,14 @@
-#include "cli/system_text.h"
+#include "console/system_text.h"
 
-#include <cstdio>
-
-#include "cli/csv_output.h"
 #include "platform/text_encoding.h"
 
 namespace kestrum {
+
+std::string ErrorText(const ErrorInfo& error) {
+  std::string text = std::to_string(error.code);
+  if (!error.text.empty()) text += ": " + error.text;
+  return text;
+}
 
 ErrorInfo SystemErrorInfo(ConsoleServices& services, win::DWORD code) {
   char16_t buffer[512];
@@ -35,10 +38,21 @@ std::string ComputerName(ConsoleServices& services) {
 std::string UtcTime(ConsoleServices& services) {
   win::SYSTEMTIME now{};
   services.GetSystemTime(&now);
-  char text[48];  // room for any WORD values, though the system gives a real date
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", unsigned{now.wYear},
-                unsigned{now.wMonth}, unsigned{now.wDay}, unsigned{now.wHour},
-                unsigned{now.wMinute}, unsigned{now.wSecond});
+  // By hand, not snprintf: the C library's formatter is a large part of a
+  // program this small. Four digits of the year, two of the rest; the system
+  // gives a real date, and larger values keep only their last digits.
+  std::string text = "0000-00-00T00:00:00Z";
+  const auto put = [&](std::size_t end, unsigned value, std::size_t digits) {
+    for (std::size_t i = 0; i < digits; ++i, value /= 10) {
+      text[end - i] = static_cast<char>('0' + value % 10);
+    }
+  };
+  put(3, now.wYear, 4);
+  put(6, now.wMonth, 2);
+  put(9, now.wDay, 2);
+  put(12, now.wHour, 2);
+  put(15, now.wMinute, 2);
+  put(18, now.wSecond, 2);
   return text;
 }
 

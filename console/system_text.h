@@ -3,10 +3,18 @@
 
 #include <string>
 
-#include "cli/finding.h"
 #include "platform/console_services.h"
 
 namespace kestrum {
+
+/// A Windows error code and the system's text for it.
+struct ErrorInfo {
+  long code = 0;
+  std::string text;
+};
+
+/// As the report's error column and every message give it: "CODE: message".
+std::string ErrorText(const ErrorInfo& error);
 
 /// The code and the system's text for it, without the text's line end.
 ErrorInfo SystemErrorInfo(ConsoleServices& services, win::DWORD code);
