@@ -1,221 +1,28 @@
-#!/usr/bin/env python3
-"""The console program's --summary end to end under Wine.
-
-A report on a share is written by 20 processes of the program itself (x64: on
-two computers, PC-01 with the CD release and PC-02 with another; x86: on PC-01
-alone, since 32-bit processes of several prefixes contending for one lock are
-killed under qemu-i386) and by hand (repeats, a lower-case and a dotted name, a
-path holding <script>, a foreign row, a torn last line). It is summarised as
-text, as JSON (read by Python's json) and as a page that headless Chromium
-opens from disk: its DOM must hold the counts and every listed name, no script
-and nothing from outside the file, and its picture must show the chart. Then:
-summaries taken while writers append see only whole rows; a report held past a
-minute, a foreign file and a page over a foreign file are refused. After every
-case the layout file and the registry are as they were and nothing under C:
-changed. Everything runs in a time zone far from UTC, so that a time written
-in local time with a Z shows.
-
-Usage: summary_run.py x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE
-"""
-import csv
-import io
-import json
-import os
+"""The console program's --summary end to end: a report on a share written
+by 20 processes of the program itself (x64: on two computers, PC-01 with the
+CD release and PC-02 with another; x86: on PC-01 alone, since 32-bit
+processes of several prefixes contending for one lock are killed under
+qemu-i386) and by hand (repeats, a lower-case and a dotted name, a path
+holding <script>, a foreign row, a torn last line), summarised as text, as
+JSON and as a page that headless Chromium opens from disk: its DOM must hold
+the counts and every listed name, no script and nothing from outside the
+file, and its picture must show the chart. Then: summaries taken while
+writers append see only whole rows; a report held past a minute, a foreign
+file and a page over a foreign file are refused."""
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import zlib
-from datetime import datetime, timezone
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-COMMON = ROOT / "tests" / "e2e" / "common.sh"
-HOST = "pc-01"
-# Thirteen hours east of UTC, spelled so that no time-zone database is needed.
-TZ = "KST-13"
-HEADER = "computer,time,version,answer,impacted,engine_path,layout_file,matched_line,error"
+from console_harness import HOST, expect, hand_rows, parse_json, report_rows
+
+KEYS = ["tool", "version", "time", "report", "rows", "unreadableRows", "computers", "counts",
+        "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected", "unreadable",
+        "exitCode"]
 SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
 SHARE_PAGE = "\\\\fileserver\\reports\\fleet.html"
-JSON_KEYS = ["tool", "version", "time", "report", "rows", "unreadableRows", "computers", "counts",
-             "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected", "unreadable",
-             "exitCode"]
-
-
-def in_own_namespace():
-    """Re-runs this script in a UTS namespace named HOST: Wine names the
-    computer after the host when a prefix's server starts."""
-    if os.environ.get("KESTRUM_E2E_HOST"):
-        return
-    os.environ["KESTRUM_E2E_HOST"] = HOST
-    unshare = ["unshare", "--uts"] if os.geteuid() == 0 else ["unshare", "-r", "--uts"]
-    script = 'hostname "$KESTRUM_E2E_HOST" && exec python3 "$0" "$@"'
-    os.execvp(unshare[0], unshare + ["sh", "-c", script, __file__] + sys.argv[1:])
-
-
-def on_host(name):
-    """The command prefix that runs a program on a computer of that name."""
-    unshare = ["unshare", "--uts"] if os.geteuid() == 0 else ["unshare", "-r", "--uts"]
-    return unshare + ["sh", "-c", 'hostname "$0" && exec "$@"', name]
-
-
-class Harness:
-    def __init__(self, arch, cli, holdfile):
-        self.arch, self.cli, self.holdfile = arch, cli, holdfile
-        self.work = Path(tempfile.mkdtemp())
-        self.share = self.work / "share"
-        self.share.mkdir()
-        self.failures = self.passed = 0
-        self.prefixes = []
-        self.env = self.prepare()
-        self.prefix = Path(self.env["WINEPREFIX"])
-        self.prefixes.append(self.prefix)
-        self.loader = "wine" if arch == "x64" else "wine-x86"
-        self.layout = self.unix_path(self.env["SAMPLE_LAYOUT"])
-        self.version = next(line.split()[2] for line in (ROOT / "CMakeLists.txt").open()
-                            if line.startswith("project(kestrum VERSION"))
-        self.link_share(self.prefix)
-
-    # --- Wine and the prefixes -----------------------------------------------
-    def prepare(self):
-        """A fresh prefix with the CD release installed, made by the shell
-        helpers that the other end-to-end scripts use; their environment."""
-        # Wine's server and services keep the descriptors they are started
-        # with: never a pipe that is read to its end here.
-        saved = self.work / "env"
-        script = ('source "$0"; e2e_prefix "$1" && sample_install cd && wineserver -w && '
-                  'export SAMPLE_LAYOUT SAMPLE_ENGINE && env -0 >"$2"')
-        subprocess.run(["bash", "-c", script, str(COMMON), str(self.work), str(saved)], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=dict(os.environ, TZ=TZ))
-        env = dict(item.split("=", 1) for item in saved.read_text().split("\0") if "=" in item)
-        env["TZ"] = TZ
-        return env
-
-    def unix_path(self, windows_path, prefix=None):
-        rest = windows_path[3:] if windows_path[:3].upper() == "C:\\" else windows_path
-        return (prefix or self.prefix) / "drive_c" / rest.replace("\\", "/")
-
-    def link_share(self, prefix):
-        unc = prefix / "dosdevices" / "unc" / "fileserver"
-        unc.mkdir(parents=True, exist_ok=True)
-        (unc / "reports").symlink_to(self.share)
-
-    def computer(self, name, layout_text):
-        """A copy of the prefix whose server runs on a host of that name, with
-        a layout file of its own."""
-        subprocess.run(["wineserver", "-w"], env=self.env, check=True)
-        prefix = self.work / name
-        subprocess.run(["cp", "-al", str(self.prefix), str(prefix)], check=True)
-        for reg in prefix.glob("*.reg"):  # hard links: the prefix writes these in place
-            reg.unlink()
-            shutil.copy(self.prefix / reg.name, reg)
-        (prefix / "dosdevices" / "unc" / "fileserver" / "reports").unlink()
-        self.link_share(prefix)
-        layout = self.unix_path(self.env["SAMPLE_LAYOUT"], prefix)
-        layout.unlink()
-        layout.write_bytes(layout_text)
-        env = dict(self.env, WINEPREFIX=str(prefix))
-        subprocess.run(on_host(name) + ["sh", "-c", "wineserver -p && wine cmd /c exit"], env=env,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.prefixes.append(prefix)
-        return env
-
-    def run(self, *args):
-        """The program with ARGS; its status, standard output and error."""
-        return self.spawn([self.loader, self.cli, *args], self.env).finish()
-
-    def spawn(self, command, env, host=None):
-        """Starts COMMAND with its output in files (see prepare)."""
-        return Spawned(on_host(host) + command if host else command, env, self.work)
-
-    def world_state(self):
-        script = 'source "$0"; world_state'
-        return subprocess.run(["bash", "-c", script, str(COMMON)], check=True, capture_output=True,
-                              env=dict(self.env, layout=str(self.layout))).stdout
-
-    def cleanup(self):
-        for prefix in self.prefixes:
-            subprocess.run(["wineserver", "-k"], env=dict(self.env, WINEPREFIX=str(prefix)),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        shutil.rmtree(self.work, ignore_errors=True)
-
-    # --- Cases ----------------------------------------------------------------
-    def case(self, name, body):
-        """Runs BODY (which raises AssertionError to fail) and checks that the
-        layout, the registry and everything under C: stayed as they were."""
-        before = self.world_state()
-        marker = time.time()
-        time.sleep(1)  # file times have a resolution of a second or less
-        started = time.monotonic()
-        problems = []
-        try:
-            body()
-        except AssertionError as error:
-            problems.append(str(error))
-        if self.world_state() != before:
-            problems.append("the layout file or the registry changed")
-        changed = [str(path) for path in (self.prefix / "drive_c").rglob("*")
-                   if path.is_file() and not path.is_symlink() and path.stat().st_mtime > marker
-                   and "/windows/temp/" not in str(path).lower()]
-        if changed:
-            problems.append("files changed under C: " + ", ".join(changed))
-        seconds = int(time.monotonic() - started)
-        if problems:
-            self.failures += 1
-            print(f"FAIL {name}: " + "\n  ".join(problems), flush=True)
-        else:
-            self.passed += 1
-            print(f"ok   {name} ({seconds}s)", flush=True)
-
-
-class Spawned:
-    """A process whose standard output and error go to files."""
-    count = 0
-
-    def __init__(self, command, env, folder):
-        Spawned.count += 1
-        self.out = folder / f"out.{Spawned.count}"
-        self.err = folder / f"err.{Spawned.count}"
-        with self.out.open("wb") as out, self.err.open("wb") as err:
-            self.process = subprocess.Popen(command, env=env, stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL)
-
-    def running(self):
-        return self.process.poll() is None
-
-    def finish(self, timeout=600):
-        """Waits for the end: the status, standard output and error as text."""
-        status = self.process.wait(timeout=timeout)
-        return (status, self.out.read_bytes().decode("utf-8", "replace"),
-                self.err.read_bytes().decode("utf-8", "replace"))
-
-
-def expect(condition, message):
-    if not condition:
-        raise AssertionError(message)
-
-
-def parse_json(out):
-    expect(out.endswith("\r\n") and out.count("\n") == 1, f"not one line ending in CRLF: {out!r}")
-    try:
-        value = json.loads(out)
-    except ValueError as error:
-        raise AssertionError(f"not JSON ({error}): {out}")
-    expect(list(value) == JSON_KEYS, f"keys: {list(value)}")
-    moment = datetime.strptime(value["time"], "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc)
-    off = abs((datetime.now(timezone.utc) - moment).total_seconds())
-    expect(off < 300, f"time {value['time']} is {off:.0f} s from now in UTC")
-    return value
-
-
-def report_rows(path):
-    """The report's rows after its header, as Python's csv reads them."""
-    text = path.read_bytes().decode("utf-8-sig")
-    rows = list(csv.reader(io.StringIO(text, newline="")))
-    expect(rows and rows[0] == HEADER.split(","), "no header")
-    return rows[1:]
 
 
 # --- The page in a real browser ----------------------------------------------
@@ -291,19 +98,6 @@ def check_page(page, summary, shot):
     pixels = set(png_pixels(shot))
     expect(len(pixels) > 20, f"the picture is blank ({len(pixels)} colours)")
     expect((0xC6, 0x28, 0x28) in pixels, "no cd-release bar in the picture")
-
-
-# --- The cases ----------------------------------------------------------------
-def main():
-    in_own_namespace()
-    arch, cli, holdfile = sys.argv[1:4]
-    h = Harness(arch, cli, holdfile)
-    try:
-        run_cases(h)
-    finally:
-        h.cleanup()
-    print(f"summary end to end, {arch}: {h.passed} passed, {h.failures} failed")
-    return 0 if h.failures == 0 else 1
 
 
 def run_cases(h):
@@ -383,7 +177,7 @@ def run_cases(h):
         status, out, err = h.run("/summary:" + SHARE_REPORT, "--expect", "\\\\fileserver\\reports\\list.txt",
                                  "--json", "--html", SHARE_PAGE)
         expect(status == 1 and not err, f"exit status {status}: {err}")
-        summary = parse_json(out)
+        summary = parse_json(out, KEYS, err)
         state["summary"] = summary
         expect(summary["report"] == SHARE_REPORT, summary["report"])
         expect(summary["rows"] == total_rows, f"rows {summary['rows']}, expected {total_rows}")
@@ -415,13 +209,13 @@ def run_cases(h):
         while any(proc.running() for _, proc in procs) or len(seen) < 3:
             status, out, err = h.run("--summary", SHARE_REPORT, "--json")
             expect(status == 1 and not err, f"exit status {status}: {err}")
-            summary = parse_json(out)
+            summary = parse_json(out, KEYS, err)
             # A half-written row would be one more unreadable row.
             expect(summary["unreadableRows"] == 2, f"unreadable: {summary['unreadable']}")
             seen.append(summary["rows"])
         finish(procs)
         expect(seen == sorted(seen), f"rows went back: {seen}")
-        after = report_rows(report)
+        after = hand_rows(report)
         expect(len(after) == total_rows + 10, f"{len(after)} rows after the header")
         expect(after[-1][0] in (HOST.upper(), "PC-02"), after[-1])
         print(f"     rows seen by the summaries: {seen}", flush=True)
@@ -471,6 +265,3 @@ def run_cases(h):
 
     h.case("a foreign report, a page over a foreign file and usage errors are refused", refusals)
 
-
-if __name__ == "__main__":
-    sys.exit(main())

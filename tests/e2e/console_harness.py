@@ -1,0 +1,250 @@
+"""What the console program's end-to-end cases share: a fresh Wine prefix with
+a sample installation, on a computer of its own name (a UTS namespace), a
+share that every computer reaches as \\\\fileserver\\reports, more computers
+as copies of the prefix, the program run with its output in files, the
+reading of what it wrote (Python's json and csv), and the state that no case
+may change: the layout file, the product's registry keys and every file under
+C: but the report a case writes. Everything runs in a time zone far from UTC,
+so that a time written in local time with a Z shows.
+
+Python's standard library only.
+"""
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+from datetime import datetime, timezone
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+COMMON = ROOT / "tests" / "e2e" / "common.sh"
+HOST = "pc-01"
+# Thirteen hours east of UTC, spelled so that no time-zone database is needed.
+TZ = "KST-13"
+HEADER = "computer,time,version,answer,impacted,engine_path,layout_file,matched_line,error"
+TIME = re.compile(r"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")
+
+
+def in_own_namespace(argv):
+    """Re-runs this program in a UTS namespace named HOST: Wine names the
+    computer after the host when a prefix's server starts."""
+    if os.environ.get("KESTRUM_E2E_HOST"):
+        return
+    os.environ["KESTRUM_E2E_HOST"] = HOST
+    unshare = ["unshare", "--uts"] if os.geteuid() == 0 else ["unshare", "-r", "--uts"]
+    script = 'hostname "$KESTRUM_E2E_HOST" && exec python3 "$0" "$@"'
+    os.execvp(unshare[0], unshare + ["sh", "-c", script] + argv)
+
+
+def on_host(name):
+    """The command prefix that runs a program on a computer of that name."""
+    unshare = ["unshare", "--uts"] if os.geteuid() == 0 else ["unshare", "-r", "--uts"]
+    return unshare + ["sh", "-c", 'hostname "$0" && exec "$@"', name]
+
+
+class Harness:
+    def __init__(self, arch, cli, holdfile):
+        self.arch, self.cli, self.holdfile = arch, cli, holdfile
+        self.work = Path(tempfile.mkdtemp())
+        self.share = self.work / "share"
+        self.share.mkdir()
+        self.failures = self.passed = 0
+        self.prefixes = []
+        self.env = self.prepare()
+        self.prefix = Path(self.env["WINEPREFIX"])
+        self.prefixes.append(self.prefix)
+        self.loader = "wine" if arch == "x64" else "wine-x86"
+        self.layout = self.unix_path(self.env["SAMPLE_LAYOUT"])
+        self.version = next(line.split()[2] for line in (ROOT / "CMakeLists.txt").open()
+                            if line.startswith("project(kestrum VERSION"))
+        self.link_share(self.prefix)
+
+    # --- Wine and the prefixes -----------------------------------------------
+    def shell(self, script, *args, env=None):
+        """SCRIPT in bash with the shell helpers sourced; its output is
+        dropped (Wine's server and services keep the descriptors they are
+        started with: never a pipe that is read to its end here)."""
+        subprocess.run(["bash", "-c", 'source "$0"; ' + script, str(COMMON), *args], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=env or self.env)
+
+    def prepare(self):
+        """A fresh prefix with the CD release installed and the program's file
+        opens traced when WINEDEBUG asks for the relay; its environment."""
+        saved = self.work / "env"
+        self.shell('e2e_prefix "$1" && sample_install cd && wine_trace_calls kernel32.CreateFileW && '
+                   'wineserver -w && export SAMPLE_LAYOUT SAMPLE_ENGINE && env -0 >"$2"',
+                   str(self.work), str(saved), env=dict(os.environ, TZ=TZ))
+        env = dict(item.split("=", 1) for item in saved.read_text().split("\0") if "=" in item)
+        env["TZ"] = TZ
+        return env
+
+    def install(self, kind):
+        """The sample installation: the CD release, another, or none."""
+        self.shell('sample_install "$1" && wineserver -w', kind)
+
+    def unix_path(self, windows_path, prefix=None):
+        rest = windows_path[3:] if windows_path[:3].upper() == "C:\\" else windows_path
+        return (prefix or self.prefix) / "drive_c" / rest.replace("\\", "/")
+
+    def link_share(self, prefix):
+        unc = prefix / "dosdevices" / "unc" / "fileserver"
+        unc.mkdir(parents=True, exist_ok=True)
+        (unc / "reports").symlink_to(self.share)
+
+    def computer(self, name, layout_text):
+        """A copy of the prefix whose server runs on a host of that name, with
+        a layout file of its own."""
+        subprocess.run(["wineserver", "-w"], env=self.env, check=True)
+        prefix = self.work / name
+        subprocess.run(["cp", "-al", str(self.prefix), str(prefix)], check=True)
+        for reg in prefix.glob("*.reg"):  # hard links: the prefix writes these in place
+            reg.unlink()
+            shutil.copy(self.prefix / reg.name, reg)
+        (prefix / "dosdevices" / "unc" / "fileserver" / "reports").unlink()
+        self.link_share(prefix)
+        layout = self.unix_path(self.env["SAMPLE_LAYOUT"], prefix)
+        layout.unlink()
+        layout.write_bytes(layout_text)
+        env = dict(self.env, WINEPREFIX=str(prefix))
+        subprocess.run(on_host(name) + ["sh", "-c", "wineserver -p && wine cmd /c exit"], env=env,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.prefixes.append(prefix)
+        return env
+
+    def run(self, *args, env=None):
+        """The program with ARGS (and ENV beside the prefix's); its status,
+        standard output and error, and the seconds it took."""
+        started = time.monotonic()
+        status, out, err = self.spawn([self.loader, self.cli, *args],
+                                      dict(self.env, **(env or {}))).finish()
+        self.seconds = time.monotonic() - started
+        return status, out, err
+
+    def spawn(self, command, env, host=None):
+        """Starts COMMAND with its output in files (see shell)."""
+        return Spawned(on_host(host) + command if host else command, env, self.work)
+
+    def world_state(self):
+        script = 'source "$0"; world_state'
+        return subprocess.run(["bash", "-c", script, str(COMMON)], check=True, capture_output=True,
+                              env=dict(self.env, layout=str(self.layout))).stdout
+
+    def cleanup(self):
+        for prefix in self.prefixes:
+            subprocess.run(["wineserver", "-k"], env=dict(self.env, WINEPREFIX=str(prefix)),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # --- Cases ----------------------------------------------------------------
+    def case(self, name, body, report=None):
+        """Runs BODY (which raises AssertionError to fail) and checks that the
+        layout, the registry and everything under C: but REPORT (a path on
+        disk) stayed as they were."""
+        before = self.world_state()
+        marker = time.time()
+        time.sleep(1)  # file times have a resolution of a second or less
+        started = time.monotonic()
+        problems = []
+        try:
+            body()
+        except AssertionError as error:
+            problems.append(str(error))
+        if self.world_state() != before:
+            problems.append("the layout file or the registry changed")
+        changed = [str(path) for path in (self.prefix / "drive_c").rglob("*")
+                   if path.is_file() and not path.is_symlink() and path.stat().st_mtime > marker
+                   and "/windows/temp/" not in str(path).lower() and path != report]
+        if changed:
+            problems.append("files changed under C: " + ", ".join(changed))
+        seconds = int(time.monotonic() - started)
+        if problems:
+            self.failures += 1
+            print(f"FAIL {name}: " + "\n  ".join(problems), flush=True)
+        else:
+            self.passed += 1
+            print(f"ok   {name} ({seconds}s)", flush=True)
+
+
+class Spawned:
+    """A process whose standard output and error go to files."""
+    count = 0
+
+    def __init__(self, command, env, folder):
+        Spawned.count += 1
+        self.out = folder / f"out.{Spawned.count}"
+        self.err = folder / f"err.{Spawned.count}"
+        with self.out.open("wb") as out, self.err.open("wb") as err:
+            self.process = subprocess.Popen(command, env=env, stdout=out, stderr=err,
+                                            stdin=subprocess.DEVNULL)
+
+    def running(self):
+        return self.process.poll() is None
+
+    def finish(self, timeout=600):
+        """Waits for the end: the status, standard output and error as text."""
+        status = self.process.wait(timeout=timeout)
+        return (status, self.out.read_bytes().decode("utf-8", "replace"),
+                self.err.read_bytes().decode("utf-8", "replace"))
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def parse_json(out, keys, err=""):
+    """OUT as the program's one JSON object: one line ending in CRLF, exactly
+    KEYS in order, a time in UTC within five minutes of now."""
+    expect(out.endswith("\r\n") and out.count("\n") == 1,
+           f"not one line ending in CRLF ({len(out)} characters, standard error {err!r}): {out!r}")
+    try:
+        value = json.loads(out)
+    except ValueError as error:
+        raise AssertionError(f"not JSON ({error}): {out}")
+    expect(isinstance(value, dict) and list(value) == keys, f"keys: {out}")
+    expect(TIME.fullmatch(value["time"]), f"time: {value['time']}")
+    moment = datetime.strptime(value["time"], "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc)
+    off = abs((datetime.now(timezone.utc) - moment).total_seconds())
+    expect(off < 300, f"time {value['time']} is {off:.0f} s from now in UTC")
+    return value
+
+
+def read_csv(path, header):
+    """The rows after HEADER of a CSV this program wrote, strictly: the
+    byte-order mark, CRLF row ends, quotes only where a field needs them
+    (written back by Python's csv, the rows give the same bytes) and every
+    row as wide as the header."""
+    data = path.read_bytes()
+    expect(data.startswith(b"\xef\xbb\xbf"), f"{path.name}: no byte-order mark")
+    try:
+        text = data[3:].decode("utf-8")
+        rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
+    except (UnicodeDecodeError, csv.Error) as error:
+        raise AssertionError(f"{path.name}: not CSV ({error})")
+    again = io.StringIO(newline="")
+    csv.writer(again, lineterminator="\r\n").writerows(rows)
+    expect(again.getvalue() == text, f"{path.name}: not CSV as this program writes it")
+    expect(rows and rows[0] == header.split(","), f"{path.name}: no header")
+    for row in rows[1:]:
+        expect(len(row) == len(rows[0]), f"{path.name}: a row of another width: {row}")
+    return rows[1:]
+
+
+def report_rows(path):
+    """The report's rows after its header."""
+    return read_csv(path, HEADER)
+
+
+def hand_rows(path):
+    """The rows of a report that also holds rows written by hand (a foreign
+    row, a torn last line), as Python's csv reads them."""
+    text = path.read_bytes().decode("utf-8-sig")
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    expect(rows and rows[0] == HEADER.split(","), "no header")
+    return rows[1:]

@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""The console program end to end under Wine: the check of a computer
+(check_cases.py) or the summary of a shared report (summary_cases.py), each
+in a prefix, on computers and a share of its own (console_harness.py). After
+every case the layout file and the registry are as they were and nothing under
+C: changed but the report the case writes.
+
+Usage: console_run.py check|summary x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE
+"""
+import sys
+
+import check_cases
+import summary_cases
+from console_harness import Harness, in_own_namespace
+
+MODES = {"check": check_cases, "summary": summary_cases}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in MODES:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    in_own_namespace(sys.argv)
+    mode, arch, cli, holdfile = sys.argv[1:5]
+    h = Harness(arch, cli, holdfile)
+    try:
+        MODES[mode].run_cases(h)
+    finally:
+        h.cleanup()
+    print(f"console program end to end, {mode}, {arch}: {h.passed} passed, {h.failures} failed")
+    return 0 if h.failures == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
