@@ -27,8 +27,8 @@ int RunCli(ConsoleServices& services, const std::vector<std::string>& args) {
   }
   if (!options.summaryPath) return RunCheck(services, {options.json, options.reportPath});
   try {
-    return RunSummary(services,
-                      {*options.summaryPath, options.expectPath, options.htmlPath, options.json});
+    return RunSummary(services, {*options.summaryPath, options.expectPath, options.htmlPath,
+                                 options.csvPath, options.json});
   } catch (const std::bad_alloc&) {
     // More computers than memory: say so rather than end in the catch-all.
     WriteStd(services, win::STD_ERROR_HANDLE,

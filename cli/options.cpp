@@ -5,6 +5,7 @@ namespace kestrum {
 const char kUsage[] =
     "Usage: kestrum-cli [--json] [--report PATH]\r\n"
     "       kestrum-cli --summary REPORT [--expect LIST] [--json] [--html FILE]\r\n"
+    "                   [--csv FILE]\r\n"
     "Tells whether Varnelle Basic Edition 2008 was installed from the CD release\r\n"
     "\"Basic Edition CD1 2008 Release 1\".\r\n"
     "\r\n"
@@ -15,6 +16,8 @@ const char kUsage[] =
     "  --expect LIST     with --summary: the computers that should have reported,\r\n"
     "                    one name a line\r\n"
     "  --html FILE       with --summary: also write the summary as a web page\r\n"
+    "  --csv FILE        with --summary: also write one line per computer, for a\r\n"
+    "                    spreadsheet\r\n"
     "  --help, /?        print this text\r\n"
     "  --version         print the version\r\n"
     "Options may also be spelled /json, /report PATH, /summary REPORT, /help, ...\r\n"
@@ -75,6 +78,7 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
                                         : name == "summary" ? &options.summaryPath
                                         : name == "expect"  ? &options.expectPath
                                         : name == "html"    ? &options.htmlPath
+                                        : name == "csv"     ? &options.csvPath
                                                             : nullptr;
     if (value != nullptr) {
       if (!attached) {
@@ -103,8 +107,11 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
     options.action = CliOptions::Action::Version;
   else if (options.summaryPath && options.reportPath) {
     return UsageError("options '--summary' and '--report' cannot be used together");
-  } else if (!options.summaryPath && (options.expectPath || options.htmlPath)) {
-    return UsageError(std::string("option '") + (options.expectPath ? "--expect" : "--html") +
+  } else if (!options.summaryPath && (options.expectPath || options.htmlPath || options.csvPath)) {
+    return UsageError(std::string("option '") +
+                      (options.expectPath ? "--expect"
+                       : options.htmlPath ? "--html"
+                                          : "--csv") +
                       "' needs '--summary'");
   }
   return options;

@@ -18,10 +18,11 @@ struct CliOptions {
   /// UTF-8, as given.
   std::optional<std::string> reportPath;
   /// --summary REPORT: summarise a report instead of checking; with it
-  /// --expect LIST and --html FILE.
+  /// --expect LIST, --html FILE and --csv FILE.
   std::optional<std::string> summaryPath;
   std::optional<std::string> expectPath;
   std::optional<std::string> htmlPath;
+  std::optional<std::string> csvPath;
   /// For UsageError: one line naming the argument at fault.
   std::string error;
 };

@@ -86,8 +86,13 @@ class SpecialBytes {
 
 }  // namespace
 
+bool NeedsTextMark(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r'").find(text[0]) != std::string_view::npos;
+}
+
 std::string CsvField(std::string_view text) {
-  const std::string valid = ValidUtf8(text);
+  std::string valid = ValidUtf8(text);
+  if (NeedsTextMark(valid)) valid.insert(0, 1, '\'');
   if (valid.find_first_of("\",\r\n") == std::string::npos) return valid;
   std::string out = "\"";
   for (const char ch : valid) {
@@ -173,6 +178,9 @@ void ReportRowReader::Deliver(std::string_view row, bool checkUtf8) {
   } else if (checkUtf8 && !IsValidUtf8(row)) {
     onUnreadable_(line_, "invalid UTF-8");
   } else {
+    for (std::string_view& field : fields_) {
+      if (!field.empty() && field[0] == '\'') field.remove_prefix(1);
+    }
     onRow_(line_, fields_);
   }
 }

@@ -35,8 +35,13 @@ enum ReportColumn : std::size_t {
 };
 
 /// One field, quoted when it holds a quote, a comma or a line break; bytes
-/// that are not UTF-8 become U+FFFD.
+/// that are not UTF-8 become U+FFFD. A field that begins with = + - @, a tab,
+/// a carriage return or ' gets one ' before it: a spreadsheet program would
+/// run the others as a formula, and shows a cell that begins with ' as the
+/// text after it. The reader takes that one ' off again.
 std::string CsvField(std::string_view text);
+/// Whether a field of this text is written with a ' before it.
+bool NeedsTextMark(std::string_view text);
 
 /// How a report begins: what a file's first bytes say of it.
 enum class ReportStart {
@@ -56,7 +61,9 @@ inline constexpr std::size_t kReportStartBytes = sizeof kCsvHeader + 8;
 /// blank line is no row. A quoted field may span lines, but a row that opens
 /// a quote and does not close it within a few lines is cut off there (a
 /// torn row), so that it cannot swallow the rows after it; reading goes on
-/// at the next line. Memory stays within one row and one block.
+/// at the next line. Every field that begins with ' is handed on without
+/// that one ' (see CsvField); a report of an earlier version has none.
+/// Memory stays within one row and one block.
 class ReportRowReader {
  public:
   /// The row's fields, valid during the call that hands them on.

@@ -1,7 +1,10 @@
 #include "summary/fleet.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+
+#include "summary/utc_day.h"
 
 namespace kestrum {
 
@@ -14,6 +17,9 @@ void AssignComputerKey(std::string& key, std::string_view name) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }
 }
+
+// 2008-01-01T00:00:00Z: no check of a 2008 product ran before it.
+constexpr std::int64_t kEarliestTime = 1199145600;
 
 }  // namespace
 
@@ -33,16 +39,28 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   const std::uint32_t number = index_.FindOrAdd(key_, added);
   if (added) computers_.emplace_back();
   Computer& computer = computers_[number];
+  const Answer previous = computer.latest;
   computer.latest = *answer;
+  ++computer.runs;
   // assign(), not a copy: the strings keep their room from row to row.
   computer.row.time.assign(fields[ColumnTime]);
   computer.row.layoutFile.assign(fields[ColumnLayoutFile]);
   computer.row.matchedLine.assign(fields[ColumnMatchedLine]);
   computer.row.error.assign(fields[ColumnError]);
   if (*answer == Answer::CdRelease) {
+    if (!computer.everCd) computer.row.since.assign(fields[ColumnTime]);
     computer.everCd = true;
     computer.lastCdTime.assign(fields[ColumnTime]);
   }
+  // The day it counts on: its own, unless its clock is wrong or went back,
+  // when it counts on its computer's day so far, so that no clock can
+  // rewrite a computer's past.
+  const std::optional<std::int64_t> time = ParseUtcTime(fields[ColumnTime]);
+  if (time && *time >= kEarliestTime && *time <= latestTime_ && *time >= computer.time) {
+    computer.time = *time;
+    computer.day = DayOf(*time);
+  }
+  days_.Count(computer.day, added, previous, *answer);
 }
 
 void FleetTally::AddUnreadable(std::size_t line, const char* reason) {
@@ -66,15 +84,24 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
     const Computer& computer = computers_[number];
     const std::string& name = index_.Key(number);
     ++summary.counts[static_cast<std::size_t>(computer.latest)];
-    ComputerAnswer row = computer.row;
-    row.computer = name;
+    ComputerLine line;
+    line.latest = computer.row;
+    line.latest.computer = name;
+    line.answer = computer.latest;
+    line.runs = computer.runs;
+    line.lastCdRelease = computer.lastCdTime;
     if (computer.latest == Answer::CdRelease) {
-      summary.impacted.push_back(std::move(row));
-      continue;
+      line.status = "impacted";
+      summary.impacted.push_back(line.latest);
+    } else if (computer.everCd) {
+      line.status = "impacted-earlier";
+      summary.impactedEarlier.push_back(
+          {name, computer.lastCdTime, computer.row.since, computer.latest});
+    } else {
+      line.status = computer.latest == Answer::NotPerformed ? "not-performed" : "clear";
     }
-    if (computer.everCd)
-      summary.impactedEarlier.push_back({name, computer.lastCdTime, computer.latest});
-    if (computer.latest == Answer::NotPerformed) summary.notPerformed.push_back(std::move(row));
+    if (computer.latest == Answer::NotPerformed) summary.notPerformed.push_back(line.latest);
+    summary.lines.push_back(std::move(line));
   }
   if (expected) {
     std::map<std::string, const std::string*> listed;  // by key, the name as first listed
@@ -83,14 +110,32 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
       if (!key.empty()) listed.emplace(key, &name);
     }
     summary.missing.emplace();
+    std::vector<ComputerLine> missing;
     for (const auto& [key, name] : listed) {
-      if (!index_.Contains(key)) summary.missing->push_back(*name);
+      if (index_.Contains(key)) continue;
+      summary.missing->push_back(*name);
+      ComputerLine line;
+      line.latest.computer = *name;
+      line.expected = true;
+      missing.push_back(std::move(line));
     }
     summary.unexpected.emplace();
-    for (const std::uint32_t number : sorted) {
-      if (listed.count(index_.Key(number)) == 0) summary.unexpected->push_back(index_.Key(number));
+    for (ComputerLine& line : summary.lines) {
+      line.expected = listed.count(line.latest.computer) != 0;
+      if (!*line.expected) summary.unexpected->push_back(line.latest.computer);
     }
+    // One list by name: the missing are sorted by key, as the rest.
+    std::vector<ComputerLine> merged;
+    merged.reserve(summary.lines.size() + missing.size());
+    std::merge(std::make_move_iterator(summary.lines.begin()),
+               std::make_move_iterator(summary.lines.end()),
+               std::make_move_iterator(missing.begin()), std::make_move_iterator(missing.end()),
+               std::back_inserter(merged), [](const ComputerLine& a, const ComputerLine& b) {
+                 return ComputerKey(a.latest.computer) < ComputerKey(b.latest.computer);
+               });
+    summary.lines = std::move(merged);
   }
+  summary.days = days_.Days();
   return summary;
 }
 

@@ -16,6 +16,7 @@
 #include "report/answer.h"
 #include "report/report_format.h"
 #include "summary/computer_index.h"
+#include "summary/fleet_days.h"
 
 namespace kestrum {
 
@@ -26,6 +27,8 @@ std::string ComputerKey(std::string_view name);
 struct ComputerAnswer {
   std::string computer;
   std::string time;
+  /// The time of its first cd-release row, as written; empty if none.
+  std::string since;
   std::string layoutFile;
   std::string matchedLine;
   std::string error;
@@ -35,7 +38,24 @@ struct EarlierImpact {
   std::string computer;
   /// Of its last cd-release row.
   std::string time;
+  /// Of its first cd-release row.
+  std::string since;
   Answer latest = Answer::NotPerformed;
+};
+
+/// One computer as a line of its own, for a spreadsheet: reported, or
+/// expected and never reported (`missing`).
+struct ComputerLine {
+  /// "impacted", "impacted-earlier", "not-performed", "clear" or "missing".
+  const char* status = "missing";
+  /// Of its latest row; since is its first cd-release row's time.
+  ComputerAnswer latest;
+  Answer answer = Answer::NotPerformed;
+  std::size_t runs = 0;
+  /// Of its last cd-release row; empty if none.
+  std::string lastCdRelease;
+  /// With an expected list only: whether it is in the list.
+  std::optional<bool> expected;
 };
 
 struct UnreadableRow {
@@ -66,12 +86,19 @@ struct FleetSummary {
   std::optional<std::vector<std::string>> missing;
   std::optional<std::vector<std::string>> unexpected;
   std::vector<UnreadableRow> unreadable;
+  std::vector<DayCount> days;
+  /// Every computer, the missing included, by name.
+  std::vector<ComputerLine> lines;
 };
 
 /// Takes the report's rows in file order, in memory that grows with the
 /// number of computers, not of rows.
 class FleetTally {
  public:
+  /// Times before 2008 (before the product) or after `latestTime` (seconds
+  /// since 1970; the summary's own time and a day) come from a wrong clock,
+  /// and count as no time at all.
+  explicit FleetTally(std::int64_t latestTime = INT64_MAX) : latestTime_(latestTime) {}
   /// A row of the report's width, as ReportRowReader hands it on.
   void AddRow(std::size_t line, const ReportRowReader::Fields& fields);
   void AddUnreadable(std::size_t line, const char* reason);
@@ -81,10 +108,16 @@ class FleetTally {
  private:
   struct Computer {
     Answer latest = Answer::NotPerformed;
-    ComputerAnswer row;
+    ComputerAnswer row;  // row.since: of the first cd-release row
     bool everCd = false;
     std::string lastCdTime;
+    std::size_t runs = 0;
+    // The latest time that counted, never going back, and its day.
+    std::int64_t time = INT64_MIN;
+    std::int64_t day = FleetDays::kFirstDay;
   };
+  std::int64_t latestTime_;
+  FleetDays days_;
   ComputerIndex index_;
   std::vector<Computer> computers_;  // by number in index_
   std::string key_;

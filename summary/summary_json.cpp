@@ -20,6 +20,16 @@ void Array(std::string& out, const char* key, const Items& items, Format format)
   out += ']';
 }
 
+// ,"counts":{"cd-release":N,...}
+void AnswerCounts(std::string& out, const std::array<std::size_t, 4>& counts) {
+  out += ",\"counts\":{";
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    Append(out, {i ? ",\"" : "\"", AnswerName(static_cast<Answer>(i)),
+                 "\":", std::to_string(counts[i])});
+  }
+  out += '}';
+}
+
 }  // namespace
 
 std::string FormatSummaryJson(const FleetSummary& summary) {
@@ -28,20 +38,18 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
                ",\"time\":", JsonString(summary.time), ",\"report\":", JsonString(summary.report),
                ",\"rows\":", std::to_string(summary.rows),
                ",\"unreadableRows\":", std::to_string(summary.unreadableRows),
-               ",\"computers\":", std::to_string(summary.computers), ",\"counts\":{"});
-  for (std::size_t i = 0; i < summary.counts.size(); ++i) {
-    Append(out, {i ? ",\"" : "\"", AnswerName(static_cast<Answer>(i)),
-                 "\":", std::to_string(summary.counts[i])});
-  }
-  out += '}';
+               ",\"computers\":", std::to_string(summary.computers)});
+  AnswerCounts(out, summary.counts);
   Array(out, "impacted", summary.impacted, [&](const ComputerAnswer& row) {
-    Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
-                 ",\"layoutFile\":", JsonString(row.layoutFile),
-                 ",\"matchedLine\":", JsonString(row.matchedLine), "}"});
+    Append(out,
+           {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
+            ",\"since\":", JsonString(row.since), ",\"layoutFile\":", JsonString(row.layoutFile),
+            ",\"matchedLine\":", JsonString(row.matchedLine), "}"});
   });
   Array(out, "impactedEarlier", summary.impactedEarlier, [&](const EarlierImpact& row) {
-    Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
-                 ",\"answer\":\"", AnswerName(row.latest), "\"}"});
+    Append(out,
+           {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
+            ",\"since\":", JsonString(row.since), ",\"answer\":\"", AnswerName(row.latest), "\"}"});
   });
   Array(out, "notPerformed", summary.notPerformed, [&](const ComputerAnswer& row) {
     Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
@@ -58,6 +66,11 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
   Array(out, "unreadable", summary.unreadable, [&](const UnreadableRow& row) {
     Append(out,
            {"{\"line\":", std::to_string(row.line), ",\"reason\":", JsonString(row.reason), "}"});
+  });
+  Array(out, "days", summary.days, [&](const DayCount& day) {
+    Append(out, {"{\"date\":\"", day.date, "\",\"computers\":", std::to_string(day.computers)});
+    AnswerCounts(out, day.counts);
+    out += '}';
   });
   Append(out, {",\"exitCode\":", std::to_string(summary.exitCode), "}"});
   return out;

@@ -50,7 +50,7 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
   EXPECT_EQ(keys, (std::vector<std::string>{"tool", "version", "time", "report", "rows",
                                             "unreadableRows", "computers", "counts", "impacted",
                                             "impactedEarlier", "notPerformed", "missing",
-                                            "unexpected", "unreadable", "exitCode"}));
+                                            "unexpected", "unreadable", "days", "exitCode"}));
   EXPECT_EQ(json["tool"], "kestrum");
   EXPECT_EQ(json["version"], KESTRUM_VERSION_STRING);
   EXPECT_EQ(json["time"], "2026-12-16T09:30:05Z");
@@ -62,15 +62,24 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
             R"({"cd-release":2,"other-release":1,"no-installation-record":0,"not-performed":1})");
   EXPECT_EQ(
       json["impacted"].dump(),
-      R"([{"computer":"PC-03","time":"2026-12-02T08:00:00Z","layoutFile":"L3","matchedLine":"x"},)"
-      R"({"computer":"PC-09","time":"2026-12-01T08:00:00Z","layoutFile":"C:\\P\\insttype.lyt","matchedLine":"wcaivnl\tCD"}])");
-  EXPECT_EQ(json["impactedEarlier"].dump(),
-            R"([{"computer":"PC-05","time":"2026-12-02T08:00:00Z","answer":"other-release"}])");
+      R"([{"computer":"PC-03","time":"2026-12-02T08:00:00Z","since":"2026-12-02T08:00:00Z","layoutFile":"L3","matchedLine":"x"},)"
+      R"({"computer":"PC-09","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","layoutFile":"C:\\P\\insttype.lyt","matchedLine":"wcaivnl\tCD"}])");
+  EXPECT_EQ(
+      json["impactedEarlier"].dump(),
+      R"([{"computer":"PC-05","time":"2026-12-02T08:00:00Z","since":"2026-12-02T08:00:00Z","answer":"other-release"}])");
   EXPECT_EQ(json["notPerformed"].dump(),
             R"([{"computer":"PC-04","time":"2026-12-03T08:00:00Z","error":"5: Access denied."}])");
   EXPECT_EQ(json["missing"].dump(), R"(["PC-01"])");
   EXPECT_EQ(json["unexpected"].dump(), R"(["PC-09"])");
   EXPECT_EQ(json["unreadable"].dump(), R"([{"line":7,"reason":"unknown answer"}])");
+  const char* counts = R"(,"counts":{"cd-release":)";
+  EXPECT_EQ(json["days"].dump(),
+            std::string(R"([{"date":"2026-12-01","computers":1)") + counts +
+                R"(1,"other-release":0,"no-installation-record":0,"not-performed":0}},)"
+                R"({"date":"2026-12-02","computers":3)" +
+                counts + R"(3,"other-release":0,"no-installation-record":0,"not-performed":0}},)"
+                R"({"date":"2026-12-03","computers":4)" +
+                counts + R"(2,"other-release":1,"no-installation-record":0,"not-performed":1}}])");
   EXPECT_EQ(json["exitCode"], 1);
 
   console = FakeConsoleServices();
@@ -79,6 +88,7 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
   EXPECT_TRUE(empty["missing"].is_null());
   EXPECT_TRUE(empty["unexpected"].is_null());
   EXPECT_EQ(empty["impacted"].dump(), "[]");
+  EXPECT_EQ(empty["days"].dump(), "[]");
   EXPECT_EQ(empty["exitCode"], 2);
 }
 

@@ -9,7 +9,7 @@
 #include "report/report_file.h"
 #include "report/report_source.h"
 #include "report/report_wait.h"
-#include "summary/page_file.h"
+#include "console/replace_file.h"
 #include "summary/summary_page.h"
 #include "tests/win32/scratch.h"
 
@@ -152,18 +152,19 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
 
 TEST_F(Win32ConsoleServicesTest, ThePageReplacesOnlyItsOwnKindAndLeavesNoTemporaryFile) {
   const std::string page = folder.Path() + "\\fleet.html";
-  ASSERT_TRUE(WritePage(services, page, std::string(kPageStart) + "one").written);
-  ASSERT_TRUE(WritePage(services, page, std::string(kPageStart) + "two").written);
+  ASSERT_TRUE(ReplaceFile(services, page, std::string(kPageStart) + "one", kPageStart, "page").written);
+  ASSERT_TRUE(ReplaceFile(services, page, std::string(kPageStart) + "two", kPageStart, "page").written);
   EXPECT_EQ(Contents(page), std::string(kPageStart) + "two");
 
   const std::string notes = folder.Write("notes.html", "<html>mine</html>");
-  const PageOutcome refused = WritePage(services, notes, std::string(kPageStart) + "three");
+  const ReplaceOutcome refused =
+      ReplaceFile(services, notes, std::string(kPageStart) + "three", kPageStart, "page");
   EXPECT_FALSE(refused.written);
   EXPECT_NE(refused.message.find("is not a page written by this program"), std::string::npos);
   EXPECT_EQ(Contents(notes), "<html>mine</html>");
 
-  EXPECT_FALSE(WritePage(services, folder.Path(), kPageStart).written) << "a folder";
-  EXPECT_FALSE(WritePage(services, folder.Path() + "\\missing\\fleet.html", kPageStart).written);
+  EXPECT_FALSE(ReplaceFile(services, folder.Path(), kPageStart, kPageStart, "page").written) << "a folder";
+  EXPECT_FALSE(ReplaceFile(services, folder.Path() + "\\missing\\fleet.html", kPageStart, kPageStart, "page").written);
 
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;

@@ -1,26 +1,25 @@
-#include "summary/page_file.h"
+#include "console/replace_file.h"
 
 #include "console/shared_file.h"
 #include "console/system_text.h"
 #include "platform/text_encoding.h"
-#include "summary/summary_page.h"
 
 namespace kestrum {
 
 namespace {
 
-// Whether `path` is free for a page: no file there, or one of our pages.
-bool MayReplace(ConsoleServices& services, const std::string& path, std::string& message) {
-  const std::string_view start = kPageStart;
-  const SharedRead existing = ReadSharedFile(services, path, start.size());
+// Whether `path` is free: no file there, or one of ours.
+bool MayReplace(ConsoleServices& services, const std::string& path, std::string_view signature,
+                const std::string& named, const char* what, std::string& message) {
+  const SharedRead existing = ReadSharedFile(services, path, signature.size());
   if (existing.error.empty()) {
-    if (existing.bytes == start) return true;
-    message = "the page '" + path +
-              "' exists and is not a page written by this program; it was left as it was.";
+    if (existing.bytes == signature) return true;
+    message = named + " exists and is not a " + what +
+              " written by this program; it was left as it was.";
     return false;
   }
   if (existing.code == win::ERROR_FILE_NOT_FOUND) return true;
-  message = "the page '" + path + "' " + existing.error;
+  message = named + " " + existing.error;
   return false;
 }
 
@@ -48,11 +47,13 @@ bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view byte
 
 }  // namespace
 
-PageOutcome WritePage(ConsoleServices& services, const std::string& path, std::string_view page) {
-  PageOutcome outcome;
-  if (!MayReplace(services, path, outcome.message)) return outcome;
+ReplaceOutcome ReplaceFile(ConsoleServices& services, const std::string& path,
+                           std::string_view bytes, std::string_view signature, const char* what) {
+  ReplaceOutcome outcome;
+  const std::string named = std::string("the ") + what + " '" + path + "'";
+  if (!MayReplace(services, path, signature, named, what, outcome.message)) return outcome;
 
-  // Beside the page, so that the move stays on one volume and is one step.
+  // Beside the file, so that the move stays on one volume and is one step.
   std::u16string temporary;
   win::DWORD error = 0;
   {
@@ -68,12 +69,12 @@ PageOutcome WritePage(ConsoleServices& services, const std::string& path, std::s
     const ConsoleHandle file(services, handle);
     if (!file) {
       outcome.message =
-          "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
+          named + " " + SystemFailure(services, "could not be written", error);
       return outcome;
     }
-    if (!WriteAll(services, file.Get(), page, error)) {
+    if (!WriteAll(services, file.Get(), bytes, error)) {
       outcome.message =
-          "the page '" + path + "' " + SystemFailure(services, "could not be written", error);
+          named + " " + SystemFailure(services, "could not be written", error);
     }
   }
   if (outcome.message.empty()) {
@@ -83,7 +84,7 @@ PageOutcome WritePage(ConsoleServices& services, const std::string& path, std::s
       outcome.written = true;
       return outcome;
     }
-    outcome.message = "the page '" + path + "' " +
+    outcome.message = named + " " +
                       SystemFailure(services, "could not be replaced", services.GetLastError());
   }
   services.DeleteFileW(temporary.c_str());
