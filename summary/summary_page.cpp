@@ -23,6 +23,7 @@ constexpr char kStyle[] =
     "text-align:left;vertical-align:top}th{background:#eee}td.n{text-align:right}"
     "td{white-space:pre-wrap;word-break:break-all}.none{color:#666;font-style:italic}"
     "svg text{font:13px 'Segoe UI',Arial,sans-serif;fill:#1b1b1b}"
+    "svg.days text{font-size:11px}svg.days text.n{font-size:9px;font-weight:600}"
     "@media print{body{margin:0}*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
 struct Bar {
@@ -52,6 +53,92 @@ void Chart(std::string& html, const std::vector<Bar>& bars) {
                   std::to_string(labelWidth + width + 8), "\" y=\"", middle, "\">",
                   std::to_string(bar.count), "</text>\n"});
     y += rowHeight;
+  }
+  html += "</svg>\n";
+}
+
+// The page's colour of each answer, indexed by Answer.
+constexpr const char* kAnswerColours[] = {"#c62828", "#2e7d32", "#7cb342", "#e69b00"};
+
+// The fleet's last days as stacked bars, one a day: cd-release at the
+// bottom, where its number is written on top of the bar, then not
+// performed, no installation record and other release. Each bar names its
+// day and numbers in a title that a browser shows when it is pointed at.
+void DayChart(std::string& html, const std::vector<DayCount>& days) {
+  html += "<h2 id=\"days\">The fleet day by day</h2>\n";
+  if (days.empty()) {
+    html += "<p class=\"none\">No row has a time to count it by.</p>\n";
+    return;
+  }
+  const std::size_t shown = std::min(days.size(), kDaysOnPage);
+  const std::size_t first = days.size() - shown;
+  std::size_t most = 1;
+  for (std::size_t i = first; i < days.size(); ++i) most = std::max(most, days[i].computers);
+  const int slot = std::max(9, std::min(30, 760 / static_cast<int>(shown)));
+  const int left = 40, top = 20, height = 180, labelStep = (76 + slot - 1) / slot;
+  const int width = left + slot * static_cast<int>(shown) + 40;
+  Append(html, {"<p>", shown == days.size() ? "All " : "The last ",
+                shown == days.size() ? "" : std::to_string(shown) + " of ",
+                CountOf(days.size(), "day"), " (UTC), each computer by its last row of the day "
+                "or before; the number on a bar is the computers impacted.</p>\n"
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"days\" width=\"",
+                std::to_string(width), "\" height=\"", std::to_string(top + height + 56),
+                "\" role=\"img\" aria-label=\"Computers by answer, day by day\">\n"});
+  const std::string baseline = std::to_string(top + height);
+  Append(html, {"<line x1=\"", std::to_string(left - 4), "\" y1=\"", baseline, "\" x2=\"",
+                std::to_string(width - 30), "\" y2=\"", baseline, "\" stroke=\"#888\"/>\n",
+                "<text x=\"", std::to_string(left - 8), "\" y=\"", std::to_string(top + 4),
+                "\" text-anchor=\"end\">", std::to_string(most), "</text>\n"});
+  // Bottom to top; the pixel edges are rounded once, so the parts meet.
+  constexpr Answer kOrder[] = {Answer::CdRelease, Answer::NotPerformed,
+                               Answer::NoInstallationRecord, Answer::OtherRelease};
+  for (std::size_t i = first; i < days.size(); ++i) {
+    const DayCount& day = days[i];
+    const int x = left + slot * static_cast<int>(i - first);
+    const std::string barX = std::to_string(x + 1), barWidth = std::to_string(slot - 2);
+    Append(html, {"<g><title>", day.date, ": ", CountOf(day.computers, "computer"),
+                  " reported"});
+    for (const Answer answer : kOrder) {
+      Append(html, {", ", std::to_string(day.counts[static_cast<std::size_t>(answer)]), " ",
+                    AnswerName(answer)});
+    }
+    html += "</title>";
+    std::size_t below = 0;
+    const auto edge = [&](std::size_t count) {
+      return top + height - static_cast<int>((count * height + most / 2) / most);
+    };
+    for (const Answer answer : kOrder) {
+      const std::size_t count = day.counts[static_cast<std::size_t>(answer)];
+      if (count == 0) continue;
+      const int bottom = edge(below), upper = edge(below + count);
+      below += count;
+      Append(html, {"<rect x=\"", barX, "\" y=\"", std::to_string(upper), "\" width=\"",
+                    barWidth, "\" height=\"", std::to_string(std::max(1, bottom - upper)),
+                    "\" fill=\"", kAnswerColours[static_cast<std::size_t>(answer)], "\"/>"});
+    }
+    const std::string impacted =
+        std::to_string(day.counts[static_cast<std::size_t>(Answer::CdRelease)]);
+    Append(html, {"<text class=\"n\" x=\"", std::to_string(x + slot / 2), "\" y=\"",
+                  std::to_string(edge(below) - 3), "\" text-anchor=\"middle\">", impacted,
+                  "</text>"});
+    // Dates counted back from the last day, as many as fit.
+    if ((days.size() - 1 - i) % static_cast<std::size_t>(labelStep) == 0) {
+      Append(html, {"<text x=\"", std::to_string(x + slot / 2), "\" y=\"",
+                    std::to_string(top + height + 16), "\" text-anchor=\"middle\">", day.date,
+                    "</text>"});
+    }
+    html += "</g>\n";
+  }
+  // The legend, in the order of the parts from the bottom up.
+  int legendX = left;
+  const std::string legendY = std::to_string(top + height + 34);
+  for (const Answer answer : kOrder) {
+    Append(html, {"<rect x=\"", std::to_string(legendX), "\" y=\"", legendY,
+                  "\" width=\"12\" height=\"12\" fill=\"",
+                  kAnswerColours[static_cast<std::size_t>(answer)], "\"/><text x=\"",
+                  std::to_string(legendX + 16), "\" y=\"", std::to_string(top + height + 45),
+                  "\">", AnswerName(answer), "</text>\n"});
+    legendX += 16 + 8 * static_cast<int>(std::string_view(AnswerName(answer)).size()) + 18;
   }
   html += "</svg>\n";
 }
@@ -132,10 +219,10 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
                 "\">", HtmlText(SummaryVerdict(summary)), "</p>\n"});
 
   std::vector<Bar> bars = {
-      {"cd-release", summary.counts[0], "#c62828"},
-      {"other-release", summary.counts[1], "#2e7d32"},
-      {"no-installation-record", summary.counts[2], "#7cb342"},
-      {"not-performed", summary.counts[3], "#e69b00"},
+      {"cd-release", summary.counts[0], kAnswerColours[0]},
+      {"other-release", summary.counts[1], kAnswerColours[1]},
+      {"no-installation-record", summary.counts[2], kAnswerColours[2]},
+      {"not-performed", summary.counts[3], kAnswerColours[3]},
   };
   if (summary.missing) bars.push_back({"missing", summary.missing->size(), "#9e9e9e"});
   html += "<h2 id=\"chart\">Computers by latest answer</h2>\n";
@@ -149,19 +236,20 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   CountRow(html, "rows", summary.rows);
   CountRow(html, "rows that could not be read", summary.unreadableRows);
   html += "</table>\n";
+  DayChart(html, summary.days);
 
   std::vector<std::vector<std::string>> rows;
   for (const ComputerAnswer& row : summary.impacted) {
-    rows.push_back({row.computer, row.time, row.layoutFile, row.matchedLine});
+    rows.push_back({row.computer, row.time, row.since, row.layoutFile, row.matchedLine});
   }
-  Table(html, "impacted", "Impacted now", {"Computer", "Time", "Layout file", "Matched line"},
-        rows);
+  Table(html, "impacted", "Impacted now",
+        {"Computer", "Time", "Impacted since", "Layout file", "Matched line"}, rows);
   rows.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
-    rows.push_back({row.computer, row.time, AnswerName(row.latest)});
+    rows.push_back({row.computer, row.since, row.time, AnswerName(row.latest)});
   }
   Table(html, "impacted-earlier", "Impacted earlier",
-        {"Computer", "Last cd-release row", "Latest answer"}, rows);
+        {"Computer", "Impacted since", "Last cd-release row", "Latest answer"}, rows);
   rows.clear();
   for (const ComputerAnswer& row : summary.notPerformed) {
     rows.push_back({row.computer, row.time, row.error});

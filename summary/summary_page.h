@@ -1,7 +1,7 @@
 // The fleet summary as one self-contained HTML5 page to mail or print: no
 // script and nothing loaded from elsewhere; inline CSS, an inline SVG chart
-// of computers by answer with the numbers beside the colours, the counts,
-// then the lists as tables. Every text from the report or the list is
+// of computers by answer with the numbers beside the colours, the counts, a
+// chart of the fleet day by day, then the lists as tables. Every text from the report or the list is
 // escaped.
 #pragma once
 
@@ -17,6 +17,9 @@ namespace kestrum {
 inline constexpr char kPageStart[] =
     "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
     "<meta name=\"generator\" content=\"kestrum-cli fleet summary\">\n";
+
+/// The page's day chart shows at most this many last days.
+inline constexpr std::size_t kDaysOnPage = 90;
 
 /// `text` for an HTML text or attribute: UTF-8 throughout, with & < > " '
 /// and control characters other than tab and line breaks replaced.

@@ -1,5 +1,7 @@
 #include "summary/summary_text.h"
 
+#include <algorithm>
+
 #include "console/append.h"
 
 namespace kestrum {
@@ -29,6 +31,28 @@ void Section(std::string& out, std::string_view title,
   Append(out, {"\r\n", title, "\r\n"});
   for (const auto& fields : lines) {
     for (const std::string& field : fields) Append(out, {"  ", OneLine(field)});
+    out += "\r\n";
+  }
+}
+
+// The last days of the fleet, one line a day, the numbers under their
+// headings.
+void DayTable(std::string& out, const std::vector<DayCount>& days) {
+  if (days.empty()) return;
+  const std::size_t shown = std::min<std::size_t>(days.size(), kDaysInText);
+  Append(out, {"\r\nThe last ", CountOf(shown, "day"),
+               " (UTC; each computer by its last row of the day or before):\r\n"
+               "  date          reported   impacted   not performed\r\n"});
+  const auto column = [&](std::size_t value, std::size_t width) {
+    const std::string number = std::to_string(value);
+    Append(out, {std::string(number.size() < width ? width - number.size() : 1, ' '), number});
+  };
+  for (std::size_t i = days.size() - shown; i < days.size(); ++i) {
+    const DayCount& day = days[i];
+    Append(out, {"  ", day.date});
+    column(day.computers, 12);
+    column(day.counts[static_cast<std::size_t>(Answer::CdRelease)], 11);
+    column(day.counts[static_cast<std::size_t>(Answer::NotPerformed)], 16);
     out += "\r\n";
   }
 }
@@ -86,15 +110,18 @@ std::string FormatSummaryText(const FleetSummary& summary) {
 
   std::vector<std::vector<std::string>> lines;
   for (const ComputerAnswer& row : summary.impacted) {
-    lines.push_back({row.computer, row.time, row.layoutFile, row.matchedLine});
+    lines.push_back({row.computer, row.time, row.since, row.layoutFile, row.matchedLine});
   }
-  Section(text, "Impacted now (computer, time, layout file, matched line):", lines);
+  Section(text, "Impacted now (computer, time, impacted since, layout file, matched line):",
+          lines);
   lines.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
-    lines.push_back({row.computer, row.time, AnswerName(row.latest)});
+    lines.push_back({row.computer, row.since, row.time, AnswerName(row.latest)});
   }
   Section(text,
-          "Impacted earlier (computer, time of its last cd-release row, latest answer):", lines);
+          "Impacted earlier (computer, impacted since, time of its last cd-release row, latest "
+          "answer):",
+          lines);
   lines.clear();
   for (const ComputerAnswer& row : summary.notPerformed) {
     lines.push_back({row.computer, row.time, row.error});
@@ -118,6 +145,7 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   Append(title, {std::to_string(summary.unreadable.size()), " of ",
                  std::to_string(summary.unreadableRows), "):"});
   Section(text, title, lines);
+  DayTable(text, summary.days);
   return text;
 }
 

@@ -8,6 +8,9 @@
 
 namespace kestrum {
 
+/// The text shows the fleet on this many last days.
+inline constexpr std::size_t kDaysInText = 14;
+
 /// One sentence: impacted, not complete, or not impacted, with the numbers.
 std::string SummaryVerdict(const FleetSummary& summary);
 

@@ -114,10 +114,15 @@ TEST_F(SummaryTest, TextCountsAndListsAndChecksNothingHere) {
   EXPECT_TRUE(Has("Computers:   2, from 4 rows (1 could not be read)\r\n")) << Out();
   EXPECT_TRUE(Has("By latest answer:\r\n  cd-release                     1\r\n")) << Out();
   EXPECT_TRUE(
-      Has("Impacted now (computer, time, layout file, matched line):\r\n"
-          "  PC-02  2026-12-16T09:30:05Z  L  -\r\n"))
+      Has("Impacted now (computer, time, impacted since, layout file, matched line):\r\n"
+          "  PC-02  2026-12-16T09:30:05Z  2026-12-16T09:30:05Z  L  -\r\n"))
       << Out();
   EXPECT_TRUE(Has("  line 5: last line cut short\r\n")) << Out();
+  EXPECT_TRUE(
+      Has("The last 1 day (UTC; each computer by its last row of the day or before):\r\n"
+          "  date          reported   impacted   not performed\r\n"
+          "  2026-12-16           2          1               1\r\n"))
+      << Out();
   EXPECT_EQ(Err(), "");
   EXPECT_EQ(os.CallCount("RegOpenKeyExA"), 0) << "a summary checks nothing on this computer";
   EXPECT_EQ(console.Files(), std::vector<std::string>{kReport});

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Writes a fleet's shared report as kestrum-cli --report makes it (no field
 here needs quoting), for the benchmark and for trying the summary: COMPUTERS
-computers, each answering RUNS times, the runs in the order a start-up script at every boot would give.
-Most computers have another release; every 17th has the CD release, one had
-it only in its first runs (then the product was reinstalled), and one could
-not be tested in its last run. With --expect LIST, also the list of the
+computers, each answering RUNS times, once a day up to yesterday, the runs in
+the order a start-up script at every boot would give.
+Most computers have another release; every 17th has had the CD release, and
+from the middle of the runs on they are reinstalled one a day, but for the
+last of them; one had it only in its first runs, and one could not be tested
+in its last run. With --expect LIST, also the list of the
 computers that should report: all of them and one that never did.
 
 Usage: fleet_report.py REPORT --computers N --runs R [--expect LIST]
 """
 import argparse
-from datetime import datetime, timedelta
+from datetime import datetime, timedelta, timezone
 
 HEADER = "computer,time,version,answer,impacted,engine_path,layout_file,matched_line,error"
 ENGINE = "C:\\Program Files (x86)\\Oxbrenn\\Varnelle Basic Edition 2008\\Engine\\"
@@ -31,13 +33,14 @@ def row(computer, moment, answer):
             f"{engine},{layout},{matched},{error}\r\n")
 
 
-def answer(number, run, runs):
+def answer(number, run, runs, last):
     if number == 7:  # reinstalled: impacted earlier
         return "cd-release" if run < runs // 2 else "other-release"
     if number == 11 and run == runs - 1:
         return "not-performed"
     if number % 17 == 3:
-        return "cd-release"
+        fixed = runs // 2 + number // 17
+        return "cd-release" if run < fixed or number + 17 > last else "other-release"
     if number % 13 == 5:
         return "no-installation-record"
     return "other-release"
@@ -50,12 +53,14 @@ def main():
     options.add_argument("--runs", type=int, required=True)
     options.add_argument("--expect")
     args = options.parse_args()
-    start = datetime(2026, 12, 1, 7, 0, 0)
+    # Days up to yesterday: a summary takes a time after its own as a wrong clock.
+    today = datetime.now(timezone.utc).replace(tzinfo=None, hour=7, minute=0, second=0, microsecond=0)
+    start = today - timedelta(days=args.runs)
     with open(args.report, "w", encoding="utf-8-sig", newline="") as out:
         out.write(HEADER + "\r\n")
         for run in range(args.runs):
             out.write("".join(
-                row(name(number), start + timedelta(days=run, seconds=number), answer(number, run, args.runs))
+                row(name(number), start + timedelta(days=run, seconds=number), answer(number, run, args.runs, args.computers))
                 for number in range(1, args.computers + 1)))
     if args.expect:
         with open(args.expect, "w", encoding="utf-8", newline="") as out:
