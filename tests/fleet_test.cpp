@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "summary/utc_day.h"
+
 namespace kestrum::testing {
 namespace {
 
@@ -25,8 +27,9 @@ struct RowFields {
 };
 
 FleetSummary Tally(const std::vector<Row>& rows,
-                   const std::optional<std::vector<std::string>>& expected = std::nullopt) {
-  FleetTally tally;
+                   const std::optional<std::vector<std::string>>& expected = std::nullopt,
+                   std::int64_t latestTime = INT64_MAX) {
+  FleetTally tally(latestTime);
   std::size_t line = 2;
   for (const Row& row : rows) {
     const std::string answer = row.answer;
@@ -152,6 +155,81 @@ TEST(FleetTallyTest, ExitStatuses) {
   tally.AddRow(3, fields);
   EXPECT_EQ(SummaryExitCode(tally.Summarise(std::nullopt)), 2)
       << "an unreadable row may have been an impacted computer's";
+}
+
+
+// The days as "date computers cd other none not-performed", one a line.
+std::string DaysOf(const FleetSummary& summary) {
+  std::string text;
+  for (const DayCount& day : summary.days) {
+    text += day.date + " " + std::to_string(day.computers);
+    for (const std::size_t count : day.counts) text += " " + std::to_string(count);
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(FleetTallyTest, TheFleetDayByDay) {
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    const char* days;
+  };
+  const Case cases[] = {
+      {"a gap is carried forward",
+       {{"A", "2026-12-01T08:00:00Z", "cd-release"},
+        {"B", "2026-12-01T09:00:00Z", "other-release"},
+        {"A", "2026-12-04T23:59:59Z", "other-release"}},
+       "2026-12-01 2 1 1 0 0\n2026-12-02 2 1 1 0 0\n2026-12-03 2 1 1 0 0\n"
+       "2026-12-04 2 0 2 0 0\n"},
+      {"a computer that first reports late",
+       {{"A", "2026-12-01T08:00:00Z", "other-release"},
+        {"B", "2026-12-03T08:00:00Z", "not-performed"},
+        {"B", "2026-12-03T09:00:00Z", "cd-release"}},
+       "2026-12-01 1 0 1 0 0\n2026-12-02 1 0 1 0 0\n2026-12-03 2 1 1 0 0\n"},
+      {"a clock that goes back counts on the computer's day so far",
+       {{"A", "2026-12-03T08:00:00Z", "cd-release"},
+        {"A", "2026-11-01T08:00:00Z", "other-release"},
+        {"B", "2026-12-01T08:00:00Z", "other-release"},
+        {"A", "2026-12-02T08:00:00Z", "not-performed"}},
+       "2026-12-01 1 0 1 0 0\n2026-12-02 1 0 1 0 0\n2026-12-03 2 0 1 0 1\n"},
+      {"a time that is no time counts on the computer's day so far, or the first day",
+       {{"A", "yesterday", "cd-release"},
+        {"B", "2026-12-02T08:00:00Z", "other-release"},
+        {"B", "2026-12-31T25:00:00Z", "cd-release"},
+        {"C", "2026-02-30T08:00:00Z", "other-release"},
+        {"C", "2026-12-03T08:00:00Z", "other-release"}},
+       "2026-12-02 3 2 1 0 0\n2026-12-03 3 2 1 0 0\n"},
+      {"before 2008 or after the summary is a wrong clock",
+       {{"A", "1980-01-01T00:00:00Z", "cd-release"},
+        {"A", "2026-12-02T08:00:00Z", "cd-release"},
+        {"B", "2026-12-02T08:00:00Z", "other-release"},
+        {"B", "2099-01-01T00:00:00Z", "cd-release"}},
+       "2026-12-02 2 2 0 0 0\n"},
+      {"no time to count by at all", {{"A", "t", "cd-release"}}, ""},
+      {"leap days and the turn of the year",
+       {{"A", "2024-02-28T12:00:00Z", "other-release"}, {"A", "2024-03-01T00:00:00Z", "cd-release"}},
+       "2024-02-28 1 0 1 0 0\n2024-02-29 1 0 1 0 0\n2024-03-01 1 1 0 0 0\n"},
+  };
+  const std::int64_t latest = *ParseUtcTime("2026-12-17T09:30:05Z");
+  for (const Case& c : cases) EXPECT_EQ(DaysOf(Tally(c.rows, std::nullopt, latest)), c.days) << c.name;
+}
+
+TEST(FleetTallyTest, ImpactedSinceTheFirstCdReleaseRow) {
+  const FleetSummary summary = Tally({
+      {"A", "2026-12-01T08:00:00Z", "other-release"},
+      {"A", "2026-12-02T08:00:00Z", "cd-release"},
+      {"A", "2026-12-03T08:00:00Z", "cd-release"},
+      {"B", "2026-12-01T08:00:00Z", "cd-release"},
+      {"B", "2026-12-04T08:00:00Z", "cd-release"},
+      {"B", "2026-12-05T08:00:00Z", "other-release"},
+  });
+  ASSERT_EQ(summary.impacted.size(), 1u);
+  EXPECT_EQ(summary.impacted[0].since, "2026-12-02T08:00:00Z");
+  EXPECT_EQ(summary.impacted[0].time, "2026-12-03T08:00:00Z");
+  ASSERT_EQ(summary.impactedEarlier.size(), 1u);
+  EXPECT_EQ(summary.impactedEarlier[0].since, "2026-12-01T08:00:00Z");
+  EXPECT_EQ(summary.impactedEarlier[0].time, "2026-12-04T08:00:00Z");
 }
 
 }  // namespace

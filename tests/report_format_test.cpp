@@ -128,5 +128,37 @@ TEST(ClassifyReportStartTest, MarkHeaderAndLineEnd) {
   }
 }
 
+TEST(CsvFieldTest, ACellThatASpreadsheetWouldRunIsMarkedAndReadBackUnmarked) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\""},
+      {"'quoted", "''quoted"},
+      {"''", "'''"},
+      {"C:\\a=b", "C:\\a=b"},
+      {"2026-12-16T09:30:05Z", "2026-12-16T09:30:05Z"},
+      {" =1", " =1"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CsvField(c.text), c.written) << c.text;
+    // Read back in a row: the one mark is gone, whatever the field held.
+    const std::string row = "PC-01,t,v,cd-release,true," + CsvField(c.text) + ",l,m,\r\n";
+    EXPECT_EQ(Read(row, 1024), (std::vector<std::string>{
+                                   "2: PC-01|t|v|cd-release|true|" + std::string(c.text) + "|l|m|"}))
+        << c.text;
+  }
+  // A report of an earlier version wrote such a cell as it was: read as before.
+  EXPECT_EQ(Read(Row("PC-01", "t,v,cd-release,true,=1+2,@x,-m,"), 7),
+            (std::vector<std::string>{"2: PC-01|t|v|cd-release|true|=1+2|@x|-m|"}));
+}
+
 }  // namespace
 }  // namespace kestrum::testing

@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "report/report_format.h"
 #include "summary/summary_page.h"
+#include "summary/utc_day.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 #include "version.h"
@@ -112,6 +113,42 @@ TEST_F(SummaryOutputTest, EveryTextOnThePageIsEscaped) {
       std::string::npos);
   EXPECT_EQ(html.find("src="), std::string::npos) << "nothing loaded from elsewhere";
   EXPECT_EQ(html.find("href="), std::string::npos);
+}
+
+
+TEST_F(SummaryOutputTest, ThePageChartsTheLastNinetyDaysAndShowsSince) {
+  // One computer a day for 100 days up to the summary's day; impacted from
+  // the 60th on.
+  std::string rows = kHead;
+  const std::int64_t last = DayOf(*ParseUtcTime("2026-12-16T09:30:05Z"));
+  for (std::int64_t day = last - 99; day <= last; ++day) {
+    rows += "PC-" + std::to_string(day - last + 200) + "," + DateOfDay(day) + "T08:00:00Z,1.3.0," +
+            (day - last + 99 >= 59 ? "cd-release,true,E,L,x," : "other-release,false,E,L,,") +
+            "\r\n";
+  }
+  console.AddFile(kReport, rows);
+  const auto json = Json({"--html", "C:\\Reports\\fleet.html"});
+  ASSERT_EQ(json["days"].size(), 100u);
+  EXPECT_EQ(json["days"][0]["date"], DateOfDay(last - 99));
+  EXPECT_EQ(json["days"][99]["computers"], 100);
+  EXPECT_EQ(json["days"][99]["counts"]["cd-release"], 41);
+  const std::string html = console.Contents("C:\\Reports\\fleet.html");
+  std::size_t bars = 0;
+  for (std::size_t at = html.find("<g><title>"); at != std::string::npos;
+       at = html.find("<g><title>", at + 1)) {
+    ++bars;
+  }
+  EXPECT_EQ(bars, kDaysOnPage);
+  EXPECT_NE(html.find("<g><title>" + DateOfDay(last - 89) + ": 11 computers reported, 0 cd-release"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<g><title>" + DateOfDay(last - 90) + ":"), std::string::npos);
+  EXPECT_NE(html.find("<g><title>" + DateOfDay(last) + ": 100 computers reported, 41 cd-release"),
+            std::string::npos);
+  EXPECT_NE(html.find("The last 90 of 100 days (UTC)"), std::string::npos);
+  EXPECT_NE(html.find("<th>Impacted since</th>"), std::string::npos);
+  EXPECT_NE(html.find("<td>PC-160</td><td>" + DateOfDay(last - 40) + "T08:00:00Z</td><td>" +
+                      DateOfDay(last - 40) + "T08:00:00Z</td>"),
+            std::string::npos);
 }
 
 }  // namespace

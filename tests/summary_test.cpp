@@ -12,6 +12,7 @@
 #include "report/report_format.h"
 #include "summary/name_list.h"
 #include "summary/summary_page.h"
+#include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 
@@ -294,6 +295,119 @@ TEST_F(SummaryTest, ThePageReplacesOnlyItsOwnKindInOneStep) {
     }
     EXPECT_EQ(console.OpenHandleCount(), 0) << c.name;
   }
+}
+
+
+TEST_F(SummaryTest, OneLinePerComputerForASpreadsheet) {
+  constexpr char kCsv[] = "C:\\Reports\\computers.csv";
+  const std::string rows =
+      "PC-01,2026-12-01T08:00:00Z,1.3.0,cd-release,true,E,L1,x,\r\n"
+      "pc-02,2026-12-01T08:00:00Z,1.3.0,cd-release,true,E,L2,x,\r\n"
+      "PC-02,2026-12-02T08:00:00Z,1.3.0,other-release,false,E,L2,,\r\n"
+      "PC-03,2026-12-02T08:00:00Z,1.3.0,not-performed,,E,L3,,5: Access denied.\r\n"
+      "PC-04,2026-12-02T08:00:00Z,1.3.0,other-release,false,E,L4,,\r\n"
+      "PC-05,2026-12-02T08:00:00Z,1.3.0,no-installation-record,false,,\"'=HYPERLINK(\"\"x\"\")\",,\r\n"
+      "PC-06,2026-12-01T08:00:00Z,1.3.0,cd-release,true,E,L6,x,\r\n"
+      "PC-06,2026-12-03T08:00:00Z,1.3.0,not-performed,,E,L6,,32: In use.\r\n"
+      "PC-06,2026-12-04T08:00:00Z,1.3.0,cd-release,true,E,L6,x,\r\n"
+      "PC-06,2026-12-05T08:00:00Z,1.3.0,not-performed,,E,L6,,32: In use.\r\n";
+  const std::vector<std::string> header = {"computer", "status", "answer", "time", "runs",
+                                           "first_cd_release", "last_cd_release", "layout_file",
+                                           "matched_line", "error", "expected"};
+  const std::vector<CsvRow> reported = {
+      {"PC-01", "impacted", "cd-release", "2026-12-01T08:00:00Z", "1", "2026-12-01T08:00:00Z",
+       "2026-12-01T08:00:00Z", "L1", "x", "", ""},
+      {"PC-02", "impacted-earlier", "other-release", "2026-12-02T08:00:00Z", "2",
+       "2026-12-01T08:00:00Z", "2026-12-01T08:00:00Z", "L2", "", "", ""},
+      {"PC-03", "not-performed", "not-performed", "2026-12-02T08:00:00Z", "1", "", "", "L3", "",
+       "5: Access denied.", ""},
+      {"PC-04", "clear", "other-release", "2026-12-02T08:00:00Z", "1", "", "", "L4", "", "", ""},
+      // A cell that a spreadsheet would run is written as text, once again.
+      {"PC-05", "clear", "no-installation-record", "2026-12-02T08:00:00Z", "1", "", "",
+       "'=HYPERLINK(\"x\")", "", "", ""},
+      {"PC-06", "impacted-earlier", "not-performed", "2026-12-05T08:00:00Z", "4",
+       "2026-12-01T08:00:00Z", "2026-12-04T08:00:00Z", "L6", "", "32: In use.", ""},
+  };
+  const auto written = [&]() {
+    const std::string csv = console.Contents(kCsv);
+    EXPECT_EQ(csv.rfind(kUtf8ByteOrderMark, 0), 0u);
+    return ReadCsv(std::string_view(csv).substr(3)).value_or(std::vector<CsvRow>{});
+  };
+
+  console.AddFile(kReport, kHead + rows);
+  EXPECT_EQ(Run({"--summary", kReport, "--csv", kCsv}), 1);
+  std::vector<CsvRow> expected = {header};
+  expected.insert(expected.end(), reported.begin(), reported.end());
+  EXPECT_EQ(written(), expected);
+
+  // With a list: whether each was expected, and the one that never reported.
+  console.AddFile(kList, "PC-01\r\npc-02\r\nPC-03\r\nPC-04\r\nPC-05\r\nPc-00\r\n");
+  EXPECT_EQ(Run({"--summary", kReport, "--expect", kList, "--csv", kCsv}), 1);
+  expected = {header, {"Pc-00", "missing", "", "", "", "", "", "", "", "", "yes"}};
+  for (CsvRow row : reported) {
+    row.back() = row[0] == "PC-06" ? "no" : "yes";
+    expected.push_back(row);
+  }
+  EXPECT_EQ(written(), expected);
+  EXPECT_EQ(console.Files(), (std::vector<std::string>{kCsv, kList, kReport}));
+}
+
+TEST_F(SummaryTest, TheComputerCsvReplacesOnlyItsOwnKindInOneStep) {
+  constexpr char kCsv[] = "C:\\Reports\\computers.csv";
+  const std::string report = kHead + Row("PC-01", "other-release");
+  const std::string ours = std::string(kUtf8ByteOrderMark) +
+                           "computer,status,answer,time,runs,first_cd_release,last_cd_release,"
+                           "layout_file,matched_line,error,expected\r\nOLD,clear\r\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // at kCsv
+    Args args;
+    win::DWORD moveError;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a new file", std::nullopt, {"--csv", kCsv}, 0, 0, ""},
+      {"over a CSV of ours, with a page", ours, {"--csv", kCsv, "--html", kPage}, 0, 0, ""},
+      {"over a spreadsheet of someone's", std::string("computer,owner\r\nPC-01,Ann\r\n"),
+       {"--csv", kCsv}, 0, 3, "exists and is not a CSV written by this program; it was left"},
+      {"over a CSV of ours cut short", ours.substr(0, 30), {"--csv", kCsv}, 0, 3,
+       "is not a CSV written by this program"},
+      {"over the report", std::nullopt, {"--csv", kReport}, 0, 3, "is also the report"},
+      {"over the list", std::nullopt, {"--expect", kList, "--csv", "c:\\reports\\EXPECTED.txt"},
+       0, 3, "is also the list"},
+      {"over the page", std::nullopt, {"--html", kPage, "--csv", kPage}, 0, 3,
+       "is also the page"},
+      {"the move refused", ours, {"--csv", kCsv}, win::ERROR_ACCESS_DENIED, 3,
+       "could not be replaced (5"},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    console.AddFile(kReport, report);
+    console.AddFile(kList, "PC-01\r\n");
+    if (c.before) console.AddFile(kCsv, *c.before);
+    console.moveError = c.moveError;
+    Args args = {"--summary", kReport, "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(Run(args), c.status) << c.name;
+    EXPECT_NE(Err().find(c.message), std::string::npos) << c.name << ": " << Err();
+    EXPECT_TRUE(Has("\"exitCode\":" + std::to_string(c.status) + "}")) << c.name << ": " << Out();
+    EXPECT_EQ(console.Contents(kReport), report) << c.name;
+    EXPECT_EQ(console.Contents(kList), "PC-01\r\n") << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(console.Contents(kCsv).rfind(ours.substr(0, ours.find("OLD")), 0), 0u) << c.name;
+      EXPECT_EQ(console.Contents(kCsv).find("OLD"), std::string::npos) << c.name;
+    } else if (c.before) {
+      EXPECT_EQ(console.Contents(kCsv), *c.before) << c.name;
+    }
+    for (const std::string& file : console.Files()) {
+      EXPECT_EQ(file.find(".tmp"), std::string::npos) << c.name << ": " << file;
+    }
+    EXPECT_EQ(console.OpenHandleCount(), 0) << c.name;
+  }
+  console = FakeConsoleServices();
+  EXPECT_EQ(Run({"--csv", kCsv}), ExitUsage);
+  EXPECT_NE(Err().find("option '--csv' needs '--summary'"), std::string::npos) << Err();
 }
 
 }  // namespace
