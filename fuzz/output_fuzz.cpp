@@ -2,12 +2,15 @@
 // code page and three texts (engine path, layout file, matched line), each
 // taken once as ANSI through the code page and once as raw bytes. The JSON
 // must parse with a real parser and give back each text as UTF-8, with
-// U+FFFD for what does not decode; the CSV row must read back to the same
-// fields.
+// U+FFFD for what does not decode; the CSV row must read back through the
+// report's own reader to the same fields, and no cell of it may begin as a
+// spreadsheet formula.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +18,7 @@
 #include "finding/csv_output.h"
 #include "finding/json_output.h"
 #include "platform/text_encoding.h"
+#include "report/report_format.h"
 #include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"
 
@@ -45,9 +49,28 @@ void CheckOutputs(const std::string& engine, const std::string& layout, const st
   Require(object["matchedLine"] == kestrum::ValidUtf8(line));
   Require(object["error"]["message"] == kestrum::ValidUtf8(error));
 
-  const auto rows = kestrum::testing::ReadCsv(kestrum::FormatCsvRow(finding));
+  const std::string row = kestrum::FormatCsvRow(finding);
+  const auto rows = kestrum::testing::ReadCsv(row);
   Require(rows.has_value() && rows->size() == 1 && (*rows)[0].size() == 9);
-  const auto& fields = (*rows)[0];
+  // No cell as written is one that a spreadsheet would run as a formula.
+  for (const std::string& cell : (*rows)[0]) {
+    Require(cell.empty() || std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos);
+  }
+  // Read back as the summary reads it, every field is the one written (a row
+  // beyond the reader's limits of lines and bytes is refused as a whole).
+  if (std::count(row.begin(), row.end(), '\n') >= kestrum::ReportRowReader::kMaxRowLines ||
+      row.size() > kestrum::ReportRowReader::kMaxRowBytes) {
+    return;
+  }
+  std::vector<std::string> fields;
+  kestrum::ReportRowReader reader(
+      [&](std::size_t, const kestrum::ReportRowReader::Fields& read) {
+        fields.assign(read.begin(), read.end());
+      },
+      [&](std::size_t, const char*) { Require(false); });
+  reader.Feed(row);
+  reader.Finish();
+  Require(fields.size() == 9);
   Require(fields[0] == kestrum::ValidUtf8(line));
   Require(fields[5] == kestrum::ValidUtf8(engine));
   Require(fields[6] == kestrum::ValidUtf8(layout));

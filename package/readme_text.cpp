@@ -4,6 +4,7 @@
 #include "check/cd_release_check.h"
 #include "cli/options.h"
 #include "finding/csv_output.h"
+#include "summary/fleet_csv.h"
 
 namespace kestrum {
 
@@ -98,7 +99,10 @@ std::string ConsoleSection() {
   text += "    " + std::string(kCsvHeader) + "\n\n";
   text +=
       "The values are the JSON's: impacted is true or false, a field is empty\n"
-      "where the JSON has null, and error is \"CODE: message\". Computers may write\n"
+      "where the JSON has null, and error is \"CODE: message\". A value that\n"
+      "begins with =, +, -, @, a tab, a carriage return or ' is written with one '\n"
+      "before it, so that Excel shows it as text and never runs it as a formula;\n"
+      "--summary reads the value without that '. Computers may write\n"
       "to one report at the same moment: each waits for the others, up to a\n"
       "minute. A file that is not empty and does not begin with that header is\n"
       "never written (exit status 3), nor is a folder created.\n\n"
@@ -146,7 +150,30 @@ std::string SummarySection() {
       "                   script, nothing loaded from elsewhere. It is written\n"
       "                   beside FILE and moved over it in one step, so nobody\n"
       "                   opens half a page; a FILE that is not such a page (the\n"
-      "                   report, say) is never replaced.\n\n"
+      "                   report, say) is never replaced. Beside the counts it\n"
+      "                   charts the fleet day by day, the last 90 days: a bar a\n"
+      "                   day in the answers' colours, the number impacted on it,\n"
+      "                   and the day's numbers when the pointer rests on it.\n"
+      "    --csv FILE     also one line per computer, to sort and filter in Excel:\n"
+      "                   written as the page is, and never over a file that is\n"
+      "                   not such a CSV of this program, the report, the list or\n"
+      "                   the page. --html and --csv may be given together.\n\n"
+      "The CSV is in the report's form (UTF-8 with byte-order mark, the same\n"
+      "quoting and the same ' before a cell that would be a formula), sorted by\n"
+      "computer, with this header:\n\n"
+      "    " + std::string(kComputerCsvHeader) + "\n\n"
+      "    status            impacted (latest answer cd-release), impacted-earlier,\n"
+      "                      not-performed, clear (other-release or\n"
+      "                      no-installation-record), or missing (listed with\n"
+      "                      --expect and never reported: its other cells empty)\n"
+      "    answer, time, layout_file, matched_line, error   of its latest row\n"
+      "    runs              its rows that could be read\n"
+      "    first_cd_release, last_cd_release   the times of its first and last\n"
+      "                      cd-release rows; empty if none\n"
+      "    expected          yes or no with --expect; empty without\n\n"
+      "The returns to review are those filed from a computer while it was\n"
+      "impacted: from its first cd-release row (\"impacted since\") until it was\n"
+      "reinstalled.\n\n"
       "Exit status with --summary (these will not change):\n\n"
       "    0  every computer answered (every listed one, with --expect) and none\n"
       "       is impacted\n"
@@ -169,15 +196,29 @@ std::string SummarySection() {
       "    counts           computers by latest answer: {\"cd-release\": N,\n"
       "                     \"other-release\": N, \"no-installation-record\": N,\n"
       "                     \"not-performed\": N}\n"
-      "    impacted         [{computer, time, layoutFile, matchedLine}]\n"
-      "    impactedEarlier  [{computer, time, answer}]: the time of the last\n"
-      "                     cd-release row, and the latest answer\n"
+      "    impacted         [{computer, time, since, layoutFile, matchedLine}]:\n"
+      "                     since is the time of its first cd-release row\n"
+      "    impactedEarlier  [{computer, time, since, answer}]: the times of the\n"
+      "                     last and the first cd-release row, and the latest\n"
+      "                     answer\n"
       "    notPerformed     [{computer, time, error}]\n"
       "    missing          names, or null without --expect\n"
       "    unexpected       names, or null without --expect\n"
       "    unreadable       [{line, reason}], at most 20\n"
+      "    days             the fleet day by day, every UTC day from the first to\n"
+      "                     the last that a row counts on, days without rows\n"
+      "                     included: [{date: \"2026-12-16\", computers: N,\n"
+      "                     counts: {the four answers}}], computers being those\n"
+      "                     that had reported by the end of that day, each by the\n"
+      "                     answer of its last row counted by then\n"
       "    exitCode         the exit status\n\n"
-      "The lists are sorted by computer name.\n\n"
+      "The lists are sorted by computer name. A row counts on the day of its\n"
+      "time, unless that time is not one this program writes, is earlier than\n"
+      "its computer's previous row's, is before 2008 or is more than a day after\n"
+      "the summary: then its computer's clock is wrong, and the row counts on the\n"
+      "day of that computer's previous row (its first row: on the report's first\n"
+      "day). A wrong clock cannot rewrite a computer's past. The text ends with\n"
+      "the last 14 days: computers reported, impacted and not performed.\n\n"
       "PowerShell, with the list of computers from Active Directory:\n\n"
       "    Get-ADComputer -Filter * -SearchBase \"OU=PCs,DC=corp,DC=example\" |\n"
       "      ForEach-Object Name > computers.txt\n"
@@ -201,6 +242,43 @@ std::string SummarySection() {
       "site or group of computers a report of its own and summarise each, or let\n"
       "a management agent run kestrum-cli.exe --json on each computer and collect\n"
       "its standard output, with no shared file.\n";
+}
+
+// The fleet from a management agent or a start-up script, and the rights on
+// the report's folder.
+std::string FleetSection() {
+  return
+      "Running it across the fleet\n"
+      "---------------------------\n\n"
+      "Microsoft Intune, as the detection script of a Remediation (Windows\n"
+      "PowerShell 5.1, run as the computer). Intune keeps only the last line of\n"
+      "output, at most 2,048 characters, so the script prints one short line\n"
+      "last, and exits 1 to flag the device when it is impacted or the test could\n"
+      "not be performed:\n\n"
+      "    $cli = '\\\\server\\tools\\kestrum-cli.exe'\n"
+      "    try { [Console]::OutputEncoding = [Text.Encoding]::UTF8 } catch { }\n"
+      "    $json = & $cli --json\n"
+      "    $status = $LASTEXITCODE\n"
+      "    try { $r = $json | ConvertFrom-Json } catch { $r = $null }\n"
+      "    if ($r) { $line = \"$($r.answer) $($r.matchedLine)$($r.error.message)\" }\n"
+      "    else { $line = \"no answer: exit status $status\" }\n"
+      "    Write-Output $line.Substring(0, [Math]::Min($line.Length, 200))\n"
+      "    # 0 not impacted; 1 impacted, 2 not performed, or no answer: flagged\n"
+      "    if ($status -eq 0) { exit 0 } else { exit 1 }\n\n"
+      "Add --report \\\\server\\reports\\cd-check.csv to collect the answers in a\n"
+      "shared report as well; exit status 3 (answered, but the report could not be\n"
+      "written) then flags the device too. Any other management\n"
+      "agent (Configuration Manager, a remote shell, an RMM tool) can run\n"
+      "kestrum-cli.exe --json the same way: the exit status is the answer, and\n"
+      "the one JSON line on standard output says why.\n\n"
+      "Rights on the report's folder. A computer start-up script or an agent\n"
+      "runs as the computer, so the computers' group (Domain Computers) writes the\n"
+      "report: on the folder give it \"Create files / write data\", \"Create\n"
+      "folders / append data\", read, and write of attributes and extended\n"
+      "attributes, but not Modify or Full control: it never deletes a file. Users\n"
+      "need no right to write there at all; give read to those who may see the\n"
+      "report. Whoever runs --summary with --html or --csv replaces those files,\n"
+      "and needs the right to delete them.\n";
 }
 
 }  // namespace
@@ -234,6 +312,7 @@ std::string ReadmeText(const std::string& version) {
       "performed, and 1 when it could not be performed (answer 4).\n\n";
   text += ConsoleSection();
   text += "\n" + SummarySection();
+  text += "\n" + FleetSection();
   return WithWindowsLineEnds(text);
 }
 

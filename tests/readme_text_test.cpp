@@ -7,6 +7,7 @@
 #include "app/report.h"
 #include "check/cd_release_check.h"
 #include "finding/csv_output.h"
+#include "summary/fleet_csv.h"
 
 namespace kestrum::testing {
 namespace {
@@ -45,9 +46,12 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
   const std::string summary = readme.substr(readme.find("Summary of a shared report"));
   for (const char* key : {"tool", "version", "time", "report", "rows", "unreadableRows", "computers",
                           "counts", "impacted", "impactedEarlier", "notPerformed", "missing",
-                          "unexpected", "unreadable", "exitCode"}) {
+                          "unexpected", "unreadable", "days", "exitCode", "since", "--csv",
+                          "--html", "--expect"}) {
     EXPECT_NE(summary.find(std::string(" ") + key), std::string::npos) << key;
   }
+  EXPECT_NE(summary.find("    " + std::string(kComputerCsvHeader) + "\r\n"), std::string::npos);
+  EXPECT_NE(readme.find("Running it across the fleet"), std::string::npos);
   EXPECT_EQ(readme.find(" \r\n"), std::string::npos) << "no line ends in a space";
 }
 

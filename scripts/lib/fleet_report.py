@@ -29,7 +29,7 @@ def row(computer, moment, answer):
     engine, layout = (ENGINE, LAYOUT) if answer != "no-installation-record" else ("", LAYOUT)
     matched = "wcaivnl\tCD" if answer == "cd-release" else ""
     error = BUSY if answer == "not-performed" else ""
-    return (f"{computer},{moment:%Y-%m-%dT%H:%M:%SZ},1.2.0,{answer},{impacted.get(answer, '')},"
+    return (f"{computer},{moment:%Y-%m-%dT%H:%M:%SZ},1.3.0,{answer},{impacted.get(answer, '')},"
             f"{engine},{layout},{matched},{error}\r\n")
 
 
