@@ -133,6 +133,29 @@ def run_cases(h):
         print("FAIL code page 932: the locale ja_JP.UTF-8 is missing: "
               "localedef -i ja_JP -f UTF-8 ja_JP.UTF-8", flush=True)
 
+    # --- A registry value that a spreadsheet would run -------------------------
+    # Whoever administers one computer chooses its registry: its report cells
+    # are written as text, while the JSON gives the value as it is.
+    formula = "=SUM(1+2)\\Engine\\"
+    key = "HKLM\\Software\\Wow6432Node\\Oxbrenn\\Varnelle Basic Edition 2008\\Engine"
+    subprocess.run(["wine", "reg", "add", key, "/v", "Path", "/t", "REG_SZ", "/d", formula, "/f"],
+                   env=h.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    formula_report = reports / "formula.csv"
+
+    def formula_cells():
+        out, err = check(["--json", "--report", "C:\\reports\\formula.csv"], 0)
+        quiet(err)
+        value = json_of(out, err, enginePath=formula, answer="no-installation-record")
+        cells = [line for line in formula_report.read_bytes().decode("utf-8-sig").split("\r\n")[1:]
+                 if line]
+        expect(len(cells) == 1 and ",'=SUM(1+2)\\Engine\\," in cells[0],
+               f"the row as written: {cells}")
+        expect(report_rows(formula_report)[0][5] == "'" + formula, "the cell as Excel reads it")
+        expect(not value["layoutFile"].startswith(("=", "'")), value["layoutFile"])
+
+    h.case("an engine path that a spreadsheet would run is written as text", formula_cells,
+           report=formula_report)
+
     # --- Refusals ----------------------------------------------------------------
     h.install("cd")
 
@@ -168,19 +191,11 @@ def run_cases(h):
     # or only when the program has ended.
     held = reports / "held.csv"
     held.write_bytes(("\ufeff" + HEADER + "\r\n").encode())
-    release = h.work / "release"
 
     def held_run(let_go):
         """The program's status, output, error without the trace, and the
         number of its attempts to open the report."""
-        release.unlink(missing_ok=True)
-        holder = h.spawn([h.loader, h.holdfile, "C:\\reports\\held.csv",
-                          "Z:" + str(release).replace("/", "\\")], h.env)
-        for _ in range(300):
-            if b"held" in holder.out.read_bytes() or not holder.running():
-                break
-            time.sleep(0.1)
-        expect(b"held" in holder.out.read_bytes(), "the holder did not hold the report")
+        holder = h.hold("C:\\reports\\held.csv")
         started = time.monotonic()
         program = h.spawn([h.loader, h.cli, "--json", "--report", "C:\\reports\\held.csv"],
                           dict(h.env, WINEDEBUG="-all,+relay"))
@@ -190,10 +205,10 @@ def run_cases(h):
                 if len(HELD_OPEN.findall(trace)) >= 2 or not program.running():
                     break
                 time.sleep(0.1)
-            release.touch()
+            h.release.touch()
         status, out, err = program.finish()
         h.seconds = time.monotonic() - started
-        release.touch()
+        h.release.touch()
         holder.finish(timeout=60)
         attempts = len(HELD_OPEN.findall(err))
         # What is left on standard error besides the trace is the program's own.

@@ -63,6 +63,7 @@ class Harness:
         self.version = next(line.split()[2] for line in (ROOT / "CMakeLists.txt").open()
                             if line.startswith("project(kestrum VERSION"))
         self.link_share(self.prefix)
+        self.release = self.work / "release"
 
     # --- Wine and the prefixes -----------------------------------------------
     def shell(self, script, *args, env=None):
@@ -129,6 +130,20 @@ class Harness:
     def spawn(self, command, env, host=None):
         """Starts COMMAND with its output in files (see shell)."""
         return Spawned(on_host(host) + command if host else command, env, self.work)
+
+    def hold(self, path):
+        """Another program holding the file at PATH (a Windows path) open
+        without sharing, as a busy product would, until the file
+        self.release appears; once it holds the file."""
+        self.release.unlink(missing_ok=True)
+        holder = self.spawn([self.loader, self.holdfile, path,
+                             "Z:" + str(self.release).replace("/", "\\")], self.env)
+        for _ in range(300):
+            if b"held" in holder.out.read_bytes() or not holder.running():
+                break
+            time.sleep(0.1)
+        expect(b"held" in holder.out.read_bytes(), "the holder did not hold the file")
+        return holder
 
     def world_state(self):
         script = 'source "$0"; world_state'

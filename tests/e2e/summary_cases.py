@@ -16,13 +16,18 @@ import tempfile
 import time
 import zlib
 
-from console_harness import HOST, expect, hand_rows, parse_json, report_rows
+from datetime import date, datetime, timedelta
+
+from console_harness import HOST, expect, hand_rows, parse_json, read_csv, report_rows
 
 KEYS = ["tool", "version", "time", "report", "rows", "unreadableRows", "computers", "counts",
         "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected", "unreadable",
-        "exitCode"]
+        "days", "exitCode"]
+CSV_HEADER = ("computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"
+              "matched_line,error,expected")
 SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
 SHARE_PAGE = "\\\\fileserver\\reports\\fleet.html"
+SHARE_CSV = "\\\\fileserver\\reports\\computers.csv"
 
 
 # --- The page in a real browser ----------------------------------------------
@@ -40,7 +45,8 @@ def chromium(*args):
 
 
 def png_pixels(path):
-    """The pixels of an 8-bit RGB or RGBA PNG as (r, g, b) tuples."""
+    """The pixels of an 8-bit RGB or RGBA PNG as (r, g, b) tuples, row by
+    row; and its width."""
     data = path.read_bytes()
     expect(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
     at, chunks = 8, {}
@@ -71,7 +77,7 @@ def png_pixels(path):
                 line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
         pixels.extend(tuple(line[x:x + 3]) for x in range(0, stride, step))
         previous = line
-    return pixels
+    return pixels, width
 
 
 def check_page(page, summary, shot):
@@ -80,11 +86,10 @@ def check_page(page, summary, shot):
     dom = chromium("--dump-dom", page.as_uri())
     expect("<body>" in dom, f"no DOM: {dom[:200]!r}")
     expect("<script" not in dom.lower(), "a script element")
+    # The SVG namespace is the one URL, a name rather than a reference.
+    bare = dom.replace('xmlns="http://www.w3.org/2000/svg"', "")
     for reference in ("src=", "href=", "url(", "@import", "http://", "https://"):
-        if reference == "http://":
-            expect(dom.count(reference) == 1, "a reference outside the file")  # the SVG namespace
-        else:
-            expect(reference not in dom.lower(), f"a reference outside the file: {reference}")
+        expect(reference not in bare.lower(), f"a reference outside the file: {reference}")
     for label, count in [("computers", summary["computers"]), ("rows", summary["rows"])] + \
             list(summary["counts"].items()):
         expect(f"<th>{label}</th><td class=\"n\">{count}</td>" in dom, f"count {label}={count}")
@@ -93,11 +98,23 @@ def check_page(page, summary, shot):
     for name in names:
         expect(f"<td>{name}</td>" in dom, f"name {name} not in a table")
     expect("&lt;script&gt;alert(1)&lt;/script&gt;" in dom, "the path with <script> is not shown as text")
-    chromium("--screenshot=" + str(shot), "--window-size=800,600", page.as_uri())
+    # Impacted since, beside the times; a bar a day, each with its date.
+    expect("<th>Impacted since</th>" in dom, "no since column")
+    for item in summary["impacted"]:
+        expect(f"<td>{item['computer']}</td><td>{item['time']}</td><td>{item['since']}</td>" in dom,
+               f"no since for {item['computer']}")
+    days = summary["days"][-90:]
+    expect(dom.count("<g><title>") == len(days), f"{dom.count('<g><title>')} bars, {len(days)} days")
+    for day in days:
+        expect(f"<g><title>{day['date']}: {day['computers']} computer" in dom, f"no bar of {day['date']}")
+    chromium("--screenshot=" + str(shot), "--window-size=900,1100", page.as_uri())
     expect(shot.exists(), "no screenshot")
-    pixels = set(png_pixels(shot))
-    expect(len(pixels) > 20, f"the picture is blank ({len(pixels)} colours)")
-    expect((0xC6, 0x28, 0x28) in pixels, "no cd-release bar in the picture")
+    pixels, width = png_pixels(shot)
+    expect(len(set(pixels)) > 20, f"the picture is blank ({len(set(pixels))} colours)")
+    red = [at // width for at, pixel in enumerate(pixels) if pixel == (0xC6, 0x28, 0x28)]
+    expect(red, "no cd-release bar in the picture")
+    # The day chart lies below the counts: red there too.
+    expect(any(y > 700 for y in red), f"no red below the counts (lowest at {max(red)})")
 
 
 def run_cases(h):
@@ -164,18 +181,22 @@ def run_cases(h):
         for line in ("IMPACTED: 2 computers have Basic Edition CD1 2008 Release 1 installed now and 1 had it earlier.",
                      "Report:      " + SHARE_REPORT,
                      "Computers:   6, from",
-                     "  PC-03  2026-12-14T08:00:00Z  C:\\<script>alert(1)</script>\\insttype.lyt  wcaivnl\tCD\r\n",
-                     "  PC-05  2026-12-10T08:00:00Z  other-release\r\n",
+                     "  PC-03  2026-12-14T08:00:00Z  2026-12-14T08:00:00Z  C:\\<script>alert(1)</script>\\insttype.lyt  wcaivnl\tCD\r\n",
+                     "  PC-05  2026-12-10T08:00:00Z  2026-12-10T08:00:00Z  other-release\r\n",
+                     "  date          reported   impacted   not performed\r\n",
                      "  PC-04  2026-12-14T09:00:00Z  5: Access is denied.\r\n",
                      "Missing (expected, never reported):\r\n  PC-07\r\n",
                      "Unexpected (reported, not in the expected list):\r\n  PC-99\r\n",
                      f"  line {total_rows - 2}: wrong number of fields\r\n",
                      f"  line {total_rows + 1}: last line cut short\r\n"):
             expect(line in out, f"no {line!r} in:\n{out}")
+        # The day table ends with the summary's own day: the whole fleet.
+        today = out.split("Summarised:  ", 1)[1][:10]
+        expect(out.endswith(f"  {today}           6          2               1\r\n"), f"days:\n{out}")
 
     def as_json_and_page():
         status, out, err = h.run("/summary:" + SHARE_REPORT, "--expect", "\\\\fileserver\\reports\\list.txt",
-                                 "--json", "--html", SHARE_PAGE)
+                                 "--json", "--html", SHARE_PAGE, "--csv", SHARE_CSV)
         expect(status == 1 and not err, f"exit status {status}: {err}")
         summary = parse_json(out, KEYS, err)
         state["summary"] = summary
@@ -185,9 +206,13 @@ def run_cases(h):
         expect(summary["counts"] == {"cd-release": 2, "other-release": 2, "no-installation-record": 1,
                                      "not-performed": 1}, summary["counts"])
         expect([i["computer"] for i in summary["impacted"]] == ["PC-01", "PC-03"], summary["impacted"])
+        expect(summary["impacted"][1]["since"] == "2026-12-14T08:00:00Z", summary["impacted"][1])
+        first_cd = [row[1] for row in report_rows_of(HOST.upper()) if row[3] == "cd-release"][0]
+        expect(summary["impacted"][0]["since"] == first_cd, summary["impacted"][0])
         expect(summary["impacted"][0]["layoutFile"] == h.env["SAMPLE_LAYOUT"], summary["impacted"][0])
         expect(summary["impacted"][0]["matchedLine"] == "wcaivnl\tCD", summary["impacted"][0])
         expect(summary["impactedEarlier"] == [{"computer": "PC-05", "time": "2026-12-10T08:00:00Z",
+                                               "since": "2026-12-10T08:00:00Z",
                                                "answer": "other-release"}], summary["impactedEarlier"])
         expect(summary["notPerformed"] == [{"computer": "PC-04", "time": "2026-12-14T09:00:00Z",
                                             "error": "5: Access is denied."}], summary["notPerformed"])
@@ -196,12 +221,53 @@ def run_cases(h):
                                          {"line": total_rows + 1, "reason": "last line cut short"}],
                summary["unreadable"])
         expect(summary["exitCode"] == 1, out)
+        check_days(summary)
+        check_csv(summary)
         expect(report.read_bytes() == report_bytes, "the report changed")
         expect(page.read_bytes().startswith(b"<!DOCTYPE html>"), "no page")
         check_page(page, summary, h.work / "page.png")
 
+    def report_rows_of(name):
+        return [row for row in hand_rows(report) if len(row) > 3 and row[0] == name]
+
+    def check_days(summary):
+        """Every day from the first hand-written row's to today's, each
+        computer by its last row of the day: the 10th is PC-05's alone."""
+        days = summary["days"]
+        today = datetime.strptime(summary["time"][:10], "%Y-%m-%d").date()
+        dates = [(date(2026, 12, 10) + timedelta(days=n)).isoformat()
+                 for n in range((today - date(2026, 12, 10)).days + 1)]
+        expect([day["date"] for day in days] == dates, f"days {[d['date'] for d in days]}")
+        expect(days[0] == {"date": "2026-12-10", "computers": 1,
+                           "counts": {"cd-release": 1, "other-release": 0,
+                                      "no-installation-record": 0, "not-performed": 0}}, days[0])
+        for day in days:
+            expect(sum(day["counts"].values()) == day["computers"], day)
+        expect(days[-1]["computers"] == 6 and days[-1]["counts"] == summary["counts"], days[-1])
+
+    def check_csv(summary):
+        """One line a computer, read back by Python's csv."""
+        lines = read_csv(h.share / "computers.csv", CSV_HEADER)
+        expect([line[0] for line in lines] ==
+               ["PC-01", "PC-02", "PC-03", "PC-04", "PC-05", "PC-07", "PC-99"], lines)
+        by_name = {line[0]: line for line in lines}
+        expect([by_name[n][1] for n in sorted(by_name)] ==
+               ["impacted", "clear", "impacted", "not-performed", "impacted-earlier", "missing",
+                "clear"], lines)
+        expect(by_name["PC-03"] == ["PC-03", "impacted", "cd-release", "2026-12-14T08:00:00Z", "1",
+                                    "2026-12-14T08:00:00Z", "2026-12-14T08:00:00Z",
+                                    "C:\\<script>alert(1)</script>\\insttype.lyt", "wcaivnl\tCD", "",
+                                    "yes"], by_name["PC-03"])
+        expect(by_name["PC-05"][2:7] == ["other-release", "2026-12-11T08:00:00Z", "2",
+                                         "2026-12-10T08:00:00Z", "2026-12-10T08:00:00Z"],
+               by_name["PC-05"])
+        expect(by_name["PC-07"] == ["PC-07", "missing"] + [""] * 8 + ["yes"], by_name["PC-07"])
+        expect(by_name["PC-99"][-1] == "no", by_name["PC-99"])
+        expect(by_name["PC-01"][4] == str(len(report_rows_of(HOST.upper()))), by_name["PC-01"])
+        expect(summary["computers"] + len(summary["missing"]) == len(lines), "a line a computer")
+
     h.case("summary as text, with a UTF-16 list", as_text)
-    h.case("summary as JSON and a page, read in Chromium", as_json_and_page)
+    h.case("summary as JSON, a page read in Chromium and a CSV read by Python", as_json_and_page)
 
     def while_writers_append():
         procs = write(10 // len(writers))
@@ -224,17 +290,11 @@ def run_cases(h):
 
     def held_past_a_minute():
         before = report.read_bytes()
-        release = h.work / "release"
-        holder = h.spawn([h.loader, h.holdfile, SHARE_REPORT, "Z:" + str(release).replace("/", "\\")], h.env)
-        for _ in range(300):
-            if b"held" in holder.out.read_bytes() or not holder.running():
-                break
-            time.sleep(0.1)
-        expect(b"held" in holder.out.read_bytes(), "the holder did not hold the report")
+        holder = h.hold(SHARE_REPORT)
         started = time.monotonic()
         status, out, err = h.run("--summary", SHARE_REPORT)
         waited = time.monotonic() - started
-        release.touch()
+        h.release.touch()
         holder.finish(timeout=60)
         expect(status == 3, f"exit status {status}")
         expect(waited >= 60, f"gave up after {waited:.0f} s")
@@ -260,8 +320,20 @@ def run_cases(h):
         expect(status == 3 and "could not be opened" in err, f"{status}: {err}")
         status, out, err = h.run("--html", "x.html")
         expect(status == 4 and "option '--html' needs '--summary'" in err, f"{status}: {err}")
+        status, out, err = h.run("--summary", SHARE_REPORT, "--csv",
+                                 "\\\\fileserver\\reports\\notes.html")
+        expect(status == 3 and "is not a CSV written by this program" in err, f"{status}: {err}")
+        expect("IMPACTED" in out, "the summary is still printed")
+        expect(notes.read_bytes() == b"<html>the administrator's own notes</html>", "the notes changed")
+        before = report.read_bytes()
+        status, out, err = h.run("--summary", SHARE_REPORT, "--csv", SHARE_REPORT)
+        expect(status == 3 and "is also the report" in err, f"{status}: {err}")
+        expect(report.read_bytes() == before, "the report changed")
+        status, out, err = h.run("--csv", "x.csv")
+        expect(status == 4 and "option '--csv' needs '--summary'" in err, f"{status}: {err}")
         files = sorted(path.name for path in h.share.iterdir())
-        expect(files == ["cd.csv", "fleet.html", "list.txt", "notes.html"], f"the share holds {files}")
+        expect(files == ["cd.csv", "computers.csv", "fleet.html", "list.txt", "notes.html"],
+               f"the share holds {files}")
 
     h.case("a foreign report, a page over a foreign file and usage errors are refused", refusals)
 
