@@ -14,8 +14,8 @@ bool MayReplace(ConsoleServices& services, const std::string& path, std::string_
   const SharedRead existing = ReadSharedFile(services, path, signature.size());
   if (existing.error.empty()) {
     if (existing.bytes == signature) return true;
-    message = named + " exists and is not a " + what +
-              " written by this program; it was left as it was.";
+    message =
+        named + " exists and is not a " + what + " written by this program; it was left as it was.";
     return false;
   }
   if (existing.code == win::ERROR_FILE_NOT_FOUND) return true;
@@ -68,13 +68,11 @@ ReplaceOutcome ReplaceFile(ConsoleServices& services, const std::string& path,
     }
     const ConsoleHandle file(services, handle);
     if (!file) {
-      outcome.message =
-          named + " " + SystemFailure(services, "could not be written", error);
+      outcome.message = named + " " + SystemFailure(services, "could not be written", error);
       return outcome;
     }
     if (!WriteAll(services, file.Get(), bytes, error)) {
-      outcome.message =
-          named + " " + SystemFailure(services, "could not be written", error);
+      outcome.message = named + " " + SystemFailure(services, "could not be written", error);
     }
   }
   if (outcome.message.empty()) {
@@ -84,8 +82,8 @@ ReplaceOutcome ReplaceFile(ConsoleServices& services, const std::string& path,
       outcome.written = true;
       return outcome;
     }
-    outcome.message = named + " " +
-                      SystemFailure(services, "could not be replaced", services.GetLastError());
+    outcome.message =
+        named + " " + SystemFailure(services, "could not be replaced", services.GetLastError());
   }
   services.DeleteFileW(temporary.c_str());
   return outcome;

@@ -16,11 +16,19 @@ std::string FormatComputerCsv(const FleetSummary& summary) {
     const bool reported = line.runs > 0;
     const ComputerAnswer& row = line.latest;
     const char* expected = !line.expected ? "" : *line.expected ? "yes" : "no";
-    Append(csv, {CsvField(row.computer), ",", line.status, ",",
-                 reported ? AnswerName(line.answer) : "", ",", CsvField(row.time), ",",
-                 reported ? std::to_string(line.runs) : "", ",", CsvField(row.since), ",",
-                 CsvField(line.lastCdRelease), ",", CsvField(row.layoutFile), ",",
-                 CsvField(row.matchedLine), ",", CsvField(row.error), ",", expected, "\r\n"});
+    const std::string cells[] = {CsvField(row.computer),
+                                 line.status,
+                                 reported ? AnswerName(line.answer) : "",
+                                 CsvField(row.time),
+                                 reported ? std::to_string(line.runs) : "",
+                                 CsvField(row.since),
+                                 CsvField(line.lastCdRelease),
+                                 CsvField(row.layoutFile),
+                                 CsvField(row.matchedLine),
+                                 CsvField(row.error),
+                                 expected};
+    for (const std::string& cell : cells) Append(csv, {&cell == cells ? "" : ",", cell});
+    csv += "\r\n";
   }
   return csv;
 }

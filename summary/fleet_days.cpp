@@ -27,8 +27,8 @@ std::vector<DayCount> FleetDays::Days() const {
   };
   std::vector<Delta> deltas(static_cast<std::size_t>(lastDay_ - firstDay_) + 1);
   for (const Change& change : changes_) {
-    Delta& delta =
-        deltas[static_cast<std::size_t>((change.day == kFirstDay ? firstDay_ : change.day) - firstDay_)];
+    Delta& delta = deltas[static_cast<std::size_t>(
+        (change.day == kFirstDay ? firstDay_ : change.day) - firstDay_)];
     if (change.from < 0) {
       ++delta.computers;
     } else {

@@ -26,10 +26,12 @@ int Refuse(ConsoleServices& services, const std::string& message) {
 
 // Whether two paths are spelled alike, as Windows compares names: without
 // regard to the case of ASCII letters.
-bool SamePath(const std::string& a, const std::optional<std::string>& b) {
+bool SamePath(std::string_view a, const std::optional<std::string>& b) {
+  const auto fold = [](char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+  };
   if (!b || a.size() != b->size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; };
     if (fold(a[i]) != fold((*b)[i])) return false;
   }
   return true;
@@ -39,14 +41,12 @@ bool SamePath(const std::string& a, const std::optional<std::string>& b) {
 ReplaceOutcome WriteComputerCsv(ConsoleServices& services, const SummaryRequest& request,
                                 const FleetSummary& summary) {
   const std::string& path = *request.csvPath;
-  for (const auto& [other, what] : {std::pair{&request.expectPath, "list"},
-                                    std::pair{&request.htmlPath, "page"}}) {
-    if (SamePath(path, *other)) {
-      return {false, "the CSV '" + path + "' is also the " + what + "; it was left as it was."};
-    }
-  }
-  if (SamePath(path, request.reportPath)) {
-    return {false, "the CSV '" + path + "' is also the report; it was left as it was."};
+  const char* other = SamePath(request.reportPath, request.csvPath) ? "report"
+                      : SamePath(path, request.expectPath)          ? "list"
+                      : SamePath(path, request.htmlPath)            ? "page"
+                                                                    : nullptr;
+  if (other != nullptr) {
+    return {false, "the CSV '" + path + "' is also the " + other + "; it was left as it was."};
   }
   return ReplaceFile(services, path, FormatComputerCsv(summary), ComputerCsvStart(), "CSV");
 }
@@ -82,8 +82,8 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   // Each file asked for is written, or says why not; the summary is printed
   // either way, with the status of a file not written.
   if (request.htmlPath) {
-    const ReplaceOutcome page = ReplaceFile(services, *request.htmlPath, FormatSummaryPage(summary),
-                                            kPageStart, "page");
+    const ReplaceOutcome page =
+        ReplaceFile(services, *request.htmlPath, FormatSummaryPage(summary), kPageStart, "page");
     if (!page.written) summary.exitCode = Refuse(services, page.message);
   }
   if (request.csvPath) {

@@ -77,13 +77,14 @@ void DayChart(std::string& html, const std::vector<DayCount>& days) {
   const int slot = std::max(9, std::min(30, 760 / static_cast<int>(shown)));
   const int left = 40, top = 20, height = 180, labelStep = (76 + slot - 1) / slot;
   const int width = left + slot * static_cast<int>(shown) + 40;
-  Append(html, {"<p>", shown == days.size() ? "All " : "The last ",
-                shown == days.size() ? "" : std::to_string(shown) + " of ",
-                CountOf(days.size(), "day"), " (UTC), each computer by its last row of the day "
-                "or before; the number on a bar is the computers impacted.</p>\n"
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"days\" width=\"",
-                std::to_string(width), "\" height=\"", std::to_string(top + height + 56),
-                "\" role=\"img\" aria-label=\"Computers by answer, day by day\">\n"});
+  Append(html,
+         {"<p>", shown == days.size() ? "All " : "The last ",
+          shown == days.size() ? "" : std::to_string(shown) + " of ", CountOf(days.size(), "day"),
+          " (UTC), each computer by its last row of the day "
+          "or before; the number on a bar is the computers impacted.</p>\n"
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"days\" width=\"",
+          std::to_string(width), "\" height=\"", std::to_string(top + height + 56),
+          "\" role=\"img\" aria-label=\"Computers by answer, day by day\">\n"});
   const std::string baseline = std::to_string(top + height);
   Append(html, {"<line x1=\"", std::to_string(left - 4), "\" y1=\"", baseline, "\" x2=\"",
                 std::to_string(width - 30), "\" y2=\"", baseline, "\" stroke=\"#888\"/>\n",
@@ -96,8 +97,7 @@ void DayChart(std::string& html, const std::vector<DayCount>& days) {
     const DayCount& day = days[i];
     const int x = left + slot * static_cast<int>(i - first);
     const std::string barX = std::to_string(x + 1), barWidth = std::to_string(slot - 2);
-    Append(html, {"<g><title>", day.date, ": ", CountOf(day.computers, "computer"),
-                  " reported"});
+    Append(html, {"<g><title>", day.date, ": ", CountOf(day.computers, "computer"), " reported"});
     for (const Answer answer : kOrder) {
       Append(html, {", ", std::to_string(day.counts[static_cast<std::size_t>(answer)]), " ",
                     AnswerName(answer)});
@@ -112,15 +112,15 @@ void DayChart(std::string& html, const std::vector<DayCount>& days) {
       if (count == 0) continue;
       const int bottom = edge(below), upper = edge(below + count);
       below += count;
-      Append(html, {"<rect x=\"", barX, "\" y=\"", std::to_string(upper), "\" width=\"",
-                    barWidth, "\" height=\"", std::to_string(std::max(1, bottom - upper)),
-                    "\" fill=\"", kAnswerColours[static_cast<std::size_t>(answer)], "\"/>"});
+      Append(html, {"<rect x=\"", barX, "\" y=\"", std::to_string(upper), "\" width=\"", barWidth,
+                    "\" height=\"", std::to_string(std::max(1, bottom - upper)), "\" fill=\"",
+                    kAnswerColours[static_cast<std::size_t>(answer)], "\"/>"});
     }
     const std::string impacted =
         std::to_string(day.counts[static_cast<std::size_t>(Answer::CdRelease)]);
-    Append(html, {"<text class=\"n\" x=\"", std::to_string(x + slot / 2), "\" y=\"",
-                  std::to_string(edge(below) - 3), "\" text-anchor=\"middle\">", impacted,
-                  "</text>"});
+    Append(html,
+           {"<text class=\"n\" x=\"", std::to_string(x + slot / 2), "\" y=\"",
+            std::to_string(edge(below) - 3), "\" text-anchor=\"middle\">", impacted, "</text>"});
     // Dates counted back from the last day, as many as fit.
     if ((days.size() - 1 - i) % static_cast<std::size_t>(labelStep) == 0) {
       Append(html, {"<text x=\"", std::to_string(x + slot / 2), "\" y=\"",
@@ -136,8 +136,8 @@ void DayChart(std::string& html, const std::vector<DayCount>& days) {
     Append(html, {"<rect x=\"", std::to_string(legendX), "\" y=\"", legendY,
                   "\" width=\"12\" height=\"12\" fill=\"",
                   kAnswerColours[static_cast<std::size_t>(answer)], "\"/><text x=\"",
-                  std::to_string(legendX + 16), "\" y=\"", std::to_string(top + height + 45),
-                  "\">", AnswerName(answer), "</text>\n"});
+                  std::to_string(legendX + 16), "\" y=\"", std::to_string(top + height + 45), "\">",
+                  AnswerName(answer), "</text>\n"});
     legendX += 16 + 8 * static_cast<int>(std::string_view(AnswerName(answer)).size()) + 18;
   }
   html += "</svg>\n";

@@ -112,8 +112,7 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   for (const ComputerAnswer& row : summary.impacted) {
     lines.push_back({row.computer, row.time, row.since, row.layoutFile, row.matchedLine});
   }
-  Section(text, "Impacted now (computer, time, impacted since, layout file, matched line):",
-          lines);
+  Section(text, "Impacted now (computer, time, impacted since, layout file, matched line):", lines);
   lines.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
     lines.push_back({row.computer, row.since, row.time, AnswerName(row.latest)});

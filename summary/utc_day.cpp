@@ -36,14 +36,15 @@ int Digits(std::string_view text, std::size_t at, std::size_t digits) {
 
 std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SSZ
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z') {
     return std::nullopt;
   }
   const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
   const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
   if (year < 0 || month < 1 || month > 12 || day < 1 ||
-      day > static_cast<int>(DaysInMonth(static_cast<unsigned>(year), static_cast<unsigned>(month))) ||
+      day > static_cast<int>(
+                DaysInMonth(static_cast<unsigned>(year), static_cast<unsigned>(month))) ||
       hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     return std::nullopt;
   }
@@ -53,14 +54,16 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
 }
 
 std::int64_t DayOf(std::int64_t seconds) {
-  return seconds >= 0 ? seconds / kSecondsPerDay : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+  return seconds >= 0 ? seconds / kSecondsPerDay
+                      : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
 }
 
 std::string DateOfDay(std::int64_t day) {
   day += 719468;
   const std::int64_t era = (day >= 0 ? day : day - 146096) / 146097;
   const auto dayOfEra = static_cast<unsigned>(day - era * 146097);
-  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
   const unsigned dayOfMonth = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
