@@ -47,7 +47,7 @@ bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view byte
 
 }  // namespace
 
-ReplaceOutcome ReplaceFile(ConsoleServices& services, const std::string& path,
+ReplaceOutcome ReplaceOwnFile(ConsoleServices& services, const std::string& path,
                            std::string_view bytes, std::string_view signature, const char* what) {
   ReplaceOutcome outcome;
   const std::string named = std::string("the ") + what + " '" + path + "'";

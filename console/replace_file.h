@@ -21,7 +21,7 @@ struct ReplaceOutcome {
 /// Writes `bytes` to `path` (UTF-8) in place of a missing file or of one that
 /// begins with `signature`; `what` names the file in messages ("page"). On
 /// any failure the file at `path` is as it was and no temporary file is left.
-ReplaceOutcome ReplaceFile(ConsoleServices& services, const std::string& path,
+ReplaceOutcome ReplaceOwnFile(ConsoleServices& services, const std::string& path,
                            std::string_view bytes, std::string_view signature, const char* what);
 
 }  // namespace kestrum

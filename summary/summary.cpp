@@ -48,7 +48,7 @@ ReplaceOutcome WriteComputerCsv(ConsoleServices& services, const SummaryRequest&
   if (other != nullptr) {
     return {false, "the CSV '" + path + "' is also the " + other + "; it was left as it was."};
   }
-  return ReplaceFile(services, path, FormatComputerCsv(summary), ComputerCsvStart(), "CSV");
+  return ReplaceOwnFile(services, path, FormatComputerCsv(summary), ComputerCsvStart(), "CSV");
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   // either way, with the status of a file not written.
   if (request.htmlPath) {
     const ReplaceOutcome page =
-        ReplaceFile(services, *request.htmlPath, FormatSummaryPage(summary), kPageStart, "page");
+        ReplaceOwnFile(services, *request.htmlPath, FormatSummaryPage(summary), kPageStart, "page");
     if (!page.written) summary.exitCode = Refuse(services, page.message);
   }
   if (request.csvPath) {

@@ -152,19 +152,21 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
 
 TEST_F(Win32ConsoleServicesTest, ThePageReplacesOnlyItsOwnKindAndLeavesNoTemporaryFile) {
   const std::string page = folder.Path() + "\\fleet.html";
-  ASSERT_TRUE(ReplaceFile(services, page, std::string(kPageStart) + "one", kPageStart, "page").written);
-  ASSERT_TRUE(ReplaceFile(services, page, std::string(kPageStart) + "two", kPageStart, "page").written);
+  const auto write = [&](const std::string& path, const std::string& bytes) {
+    return ReplaceOwnFile(services, path, bytes, kPageStart, "page");
+  };
+  ASSERT_TRUE(write(page, std::string(kPageStart) + "one").written);
+  ASSERT_TRUE(write(page, std::string(kPageStart) + "two").written);
   EXPECT_EQ(Contents(page), std::string(kPageStart) + "two");
 
   const std::string notes = folder.Write("notes.html", "<html>mine</html>");
-  const ReplaceOutcome refused =
-      ReplaceFile(services, notes, std::string(kPageStart) + "three", kPageStart, "page");
+  const ReplaceOutcome refused = write(notes, std::string(kPageStart) + "three");
   EXPECT_FALSE(refused.written);
   EXPECT_NE(refused.message.find("is not a page written by this program"), std::string::npos);
   EXPECT_EQ(Contents(notes), "<html>mine</html>");
 
-  EXPECT_FALSE(ReplaceFile(services, folder.Path(), kPageStart, kPageStart, "page").written) << "a folder";
-  EXPECT_FALSE(ReplaceFile(services, folder.Path() + "\\missing\\fleet.html", kPageStart, kPageStart, "page").written);
+  EXPECT_FALSE(write(folder.Path(), kPageStart).written) << "a folder";
+  EXPECT_FALSE(write(folder.Path() + "\\missing\\fleet.html", kPageStart).written);
 
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
