@@ -18,6 +18,10 @@ void AssignComputerKey(std::string& key, std::string_view name) {
   }
 }
 
+void Keep(std::string& kept, std::string_view value) {
+  if (kept != value) kept.assign(value.data(), value.size());
+}
+
 // 2008-01-01T00:00:00Z: no check of a 2008 product ran before it.
 constexpr std::int64_t kEarliestTime = 1199145600;
 
@@ -42,11 +46,12 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   const Answer previous = computer.latest;
   computer.latest = *answer;
   ++computer.runs;
-  // assign(), not a copy: the strings keep their room from row to row.
+  // In place: the strings keep their room from row to row, and but for the
+  // time most of a computer's fields are those of its row before.
   computer.row.time.assign(fields[ColumnTime]);
-  computer.row.layoutFile.assign(fields[ColumnLayoutFile]);
-  computer.row.matchedLine.assign(fields[ColumnMatchedLine]);
-  computer.row.error.assign(fields[ColumnError]);
+  Keep(computer.row.layoutFile, fields[ColumnLayoutFile]);
+  Keep(computer.row.matchedLine, fields[ColumnMatchedLine]);
+  Keep(computer.row.error, fields[ColumnError]);
   if (*answer == Answer::CdRelease) {
     if (!computer.everCd) computer.row.since.assign(fields[ColumnTime]);
     computer.everCd = true;
