@@ -8,7 +8,7 @@ enum CliExitCode : int {
   ExitNotImpacted = 0,
   ExitImpacted = 1,
   ExitNotPerformed = 2,
-  ExitReportNotWritten = 3,  // with --summary: the summary could not be made
+  ExitReportNotWritten = 3,  // the report, page or CSV not written, or no summary made
   ExitUsage = 4,
 };
 

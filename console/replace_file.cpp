@@ -48,7 +48,8 @@ bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view byte
 }  // namespace
 
 ReplaceOutcome ReplaceOwnFile(ConsoleServices& services, const std::string& path,
-                           std::string_view bytes, std::string_view signature, const char* what) {
+                              std::string_view bytes, std::string_view signature,
+                              const char* what) {
   ReplaceOutcome outcome;
   const std::string named = std::string("the ") + what + " '" + path + "'";
   if (!MayReplace(services, path, signature, named, what, outcome.message)) return outcome;

@@ -22,6 +22,6 @@ struct ReplaceOutcome {
 /// begins with `signature`; `what` names the file in messages ("page"). On
 /// any failure the file at `path` is as it was and no temporary file is left.
 ReplaceOutcome ReplaceOwnFile(ConsoleServices& services, const std::string& path,
-                           std::string_view bytes, std::string_view signature, const char* what);
+                              std::string_view bytes, std::string_view signature, const char* what);
 
 }  // namespace kestrum

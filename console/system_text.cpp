@@ -38,22 +38,21 @@ std::string ComputerName(ConsoleServices& services) {
 std::string UtcTime(ConsoleServices& services) {
   win::SYSTEMTIME now{};
   services.GetSystemTime(&now);
-  // By hand, not snprintf: the C library's formatter is a large part of a
-  // program this small. Four digits of the year, two of the rest; the system
-  // gives a real date, and larger values keep only their last digits.
+  // The system gives a real date; larger values would keep their last digits.
   std::string text = "0000-00-00T00:00:00Z";
-  const auto put = [&](std::size_t end, unsigned value, std::size_t digits) {
-    for (std::size_t i = 0; i < digits; ++i, value /= 10) {
-      text[end - i] = static_cast<char>('0' + value % 10);
-    }
-  };
-  put(3, now.wYear, 4);
-  put(6, now.wMonth, 2);
-  put(9, now.wDay, 2);
-  put(12, now.wHour, 2);
-  put(15, now.wMinute, 2);
-  put(18, now.wSecond, 2);
+  PutDigits(text, 3, now.wYear, 4);
+  PutDigits(text, 6, now.wMonth, 2);
+  PutDigits(text, 9, now.wDay, 2);
+  PutDigits(text, 12, now.wHour, 2);
+  PutDigits(text, 15, now.wMinute, 2);
+  PutDigits(text, 18, now.wSecond, 2);
   return text;
+}
+
+void PutDigits(std::string& text, std::size_t end, std::uint64_t value, std::size_t digits) {
+  for (std::size_t i = 0; i < digits; ++i, value /= 10) {
+    text[end - i] = static_cast<char>('0' + value % 10);
+  }
 }
 
 }  // namespace kestrum

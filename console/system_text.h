@@ -1,6 +1,8 @@
 // What the system says about itself, as UTF-8 text for the console program.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/console_services.h"
@@ -25,5 +27,9 @@ std::string SystemFailure(ConsoleServices& services, const char* what, win::DWOR
 std::string ComputerName(ConsoleServices& services);
 /// The current time in UTC as ISO 8601, to the second: 2026-12-16T09:30:00Z.
 std::string UtcTime(ConsoleServices& services);
+/// Writes the last `digits` decimal digits of `value` into `text`, the last
+/// of them at `end`. Numbers are written by hand: the C library's formatter
+/// is a large part of a program this small.
+void PutDigits(std::string& text, std::size_t end, std::uint64_t value, std::size_t digits);
 
 }  // namespace kestrum

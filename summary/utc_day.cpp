@@ -1,5 +1,7 @@
 #include "summary/utc_day.h"
 
+#include "console/system_text.h"
+
 namespace kestrum {
 
 namespace {
@@ -69,16 +71,10 @@ std::string DateOfDay(std::int64_t day) {
   const unsigned dayOfMonth = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
   const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
   const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
-  // By hand, as elsewhere: no C library formatter in the console program.
   std::string text = "0000-00-00";
-  const auto put = [&](std::size_t end, std::int64_t value, std::size_t digits) {
-    for (std::size_t i = 0; i < digits; ++i, value /= 10) {
-      text[end - i] = static_cast<char>('0' + value % 10);
-    }
-  };
-  put(3, year < 0 ? 0 : year, 4);
-  put(6, month, 2);
-  put(9, dayOfMonth, 2);
+  PutDigits(text, 3, static_cast<std::uint64_t>(year < 0 ? 0 : year), 4);
+  PutDigits(text, 6, month, 2);
+  PutDigits(text, 9, dayOfMonth, 2);
   return text;
 }
 
