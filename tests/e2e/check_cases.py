@@ -197,7 +197,7 @@ def run_cases(h):
         number of its attempts to open the report."""
         holder = h.hold("C:\\reports\\held.csv")
         started = time.monotonic()
-        program = h.spawn([h.loader, h.cli, "--json", "--report", "C:\\reports\\held.csv"],
+        program = h.spawn(h.command("--json", "--report", "C:\\reports\\held.csv"),
                           dict(h.env, WINEDEBUG="-all,+relay"))
         if let_go:
             for _ in range(1200):
@@ -251,7 +251,7 @@ def run_cases(h):
         procs = []
         for _ in range(each):
             for name, env in computers:
-                command = [h.loader, h.cli, "--json", "--report", SHARE_REPORT]
+                command = h.command("--json", "--report", SHARE_REPORT)
                 procs.append((name, h.spawn(command, env or h.env, name if env else None)))
         for name, proc in procs:
             status, out, err = proc.finish()

@@ -118,12 +118,23 @@ class Harness:
         self.prefixes.append(prefix)
         return env
 
+    def command(self, *args):
+        """The command line that starts the program with ARGS. The 32-bit
+        build starts from Windows' own cmd /c, whose exit status is the one
+        the program set, read by GetExitCodeProcess as a management agent
+        reads it: Wine's server kills a process under qemu-i386 that is still
+        tearing down a second after its Windows exit (see the README), and
+        the Unix status of its loader then says 137 whatever the program
+        set. A crash, an answer cut short or a wrong status still shows."""
+        if self.arch == "x86":
+            return ["wine", "cmd", "/c", "Z:" + self.cli.replace("/", "\\"), *args]
+        return [self.loader, self.cli, *args]
+
     def run(self, *args, env=None):
         """The program with ARGS (and ENV beside the prefix's); its status,
         standard output and error, and the seconds it took."""
         started = time.monotonic()
-        status, out, err = self.spawn([self.loader, self.cli, *args],
-                                      dict(self.env, **(env or {}))).finish()
+        status, out, err = self.spawn(self.command(*args), dict(self.env, **(env or {}))).finish()
         self.seconds = time.monotonic() - started
         return status, out, err
 
@@ -144,6 +155,18 @@ class Harness:
             time.sleep(0.1)
         expect(b"held" in holder.out.read_bytes(), "the holder did not hold the file")
         return holder
+
+    def readme(self):
+        """README.txt as the packages carry it, made by the native build's
+        generator (built here when it is not there yet)."""
+        build = ROOT / "build" / "native"
+        quiet = {"cwd": ROOT, "check": True, "stdout": subprocess.DEVNULL}
+        if not (build / "CMakeCache.txt").exists():
+            subprocess.run(["cmake", "--preset", "native"], **quiet)
+        subprocess.run(["cmake", "--build", "--preset", "native", "--target", "readme_txt"], **quiet)
+        out = self.work / "README.txt"
+        subprocess.run([str(build / "readme_txt"), str(out)], check=True)
+        return out.read_bytes().decode("utf-8")
 
     def world_state(self):
         script = 'source "$0"; world_state'

@@ -131,7 +131,7 @@ def run_cases(h):
         procs = []
         for _ in range(count_each):
             for name, env in writers:
-                command = [h.loader, h.cli, "--json", "--report", SHARE_REPORT]
+                command = h.command("--json", "--report", SHARE_REPORT)
                 procs.append((name, h.spawn(command, env, None if env is h.env else name)))
         return procs
 
