@@ -36,7 +36,6 @@ class ConsoleServices {
   virtual win::BOOL WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytesToWrite,
                               win::DWORD* bytesWritten) = 0;
   virtual win::BOOL FlushFileBuffers(win::HANDLE file) = 0;
-  virtual win::BOOL SetEndOfFile(win::HANDLE file) = 0;
   /// A byte-range lock from offset 0 over `length` bytes.
   virtual win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) = 0;
   virtual win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) = 0;

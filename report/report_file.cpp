@@ -37,9 +37,8 @@ bool BeginsWithHeader(ConsoleServices& services, win::HANDLE file, std::int64_t 
 Attempt TryAppend(ConsoleServices& services, const std::string& path, const std::u16string& wide,
                   std::string_view row, std::string& message) {
   const ConsoleHandle file(
-      services,
-      services.CreateFileW(wide.c_str(), win::GENERIC_READ | win::GENERIC_WRITE,
-                           win::FILE_SHARE_READ, win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL));
+      services, services.CreateFileW(wide.c_str(), kReportWriterAccess, win::FILE_SHARE_READ,
+                                     win::OPEN_ALWAYS, win::FILE_ATTRIBUTE_NORMAL));
   if (!file) {
     const win::DWORD error = services.GetLastError();
     if (IsBusy(error)) return Attempt::Busy;
@@ -96,11 +95,11 @@ Attempt TryAppend(ConsoleServices& services, const std::string& path, const std:
     error = services.GetLastError();
   }
   if (error != 0) {
-    const bool restored = services.SetFilePointerEx(file.Get(), size, win::FILE_BEGIN) &&
-                          services.SetEndOfFile(file.Get());
+    // The handle may only append, so a torn row cannot be cut back: the next
+    // writer ends its line first, and the summary reads it as unreadable.
     message = Failure(services, path,
-                      restored ? "could not be written; it was cut back to its former length"
-                               : "could not be written, nor cut back to its former length",
+                      "could not be written; any part of the row that reached it stays, and a "
+                      "summary reads it as an unreadable line",
                       error);
     return Attempt::Failed;
   }

@@ -9,6 +9,10 @@ namespace kestrum::testing {
 
 namespace {
 
+bool MayRead(win::DWORD access) { return access & (win::GENERIC_READ | win::FILE_READ_DATA); }
+bool MayOverwrite(win::DWORD access) { return access & (win::GENERIC_WRITE | win::FILE_WRITE_DATA); }
+bool MayAppend(win::DWORD access) { return MayOverwrite(access) || (access & win::FILE_APPEND_DATA); }
+
 win::HANDLE StdHandle(win::DWORD which) {
   return reinterpret_cast<win::HANDLE>(static_cast<std::uintptr_t>(
       which == win::STD_OUTPUT_HANDLE ? 0x11 : 0x12));
@@ -46,6 +50,8 @@ void FakeConsoleServices::HoldOpen(const std::string& path, win::DWORD untilTick
   file.held = true;
   file.heldUntil = untilTick;
 }
+
+void FakeConsoleServices::AppendOnly(const std::string& path) { files_[path].appendOnly = true; }
 
 void FakeConsoleServices::Lock(const std::string& path, win::DWORD untilTick) {
   File& file = files_[path];
@@ -164,11 +170,15 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
     return win::INVALID_HANDLE_VALUE;
   } else {
     const File& file = found->second;
+    if (file.appendOnly && MayOverwrite(access)) {
+      lastError_ = win::ERROR_ACCESS_DENIED;
+      return win::INVALID_HANDLE_VALUE;
+    }
     // Our own handles share only reading: a second writer is refused, as
     // another process would be.
     const bool ownConflict = std::any_of(open_.begin(), open_.end(), [&](const auto& entry) {
       return entry.second.path == name &&
-             ((access & win::GENERIC_WRITE) || !(shareMode & win::FILE_SHARE_WRITE));
+             (MayAppend(access) || !(shareMode & win::FILE_SHARE_WRITE));
     });
     if (Busy(file.held, file.heldUntil) || ownConflict) {
       lastError_ = win::ERROR_SHARING_VIOLATION;
@@ -177,7 +187,7 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
     lastError_ = win::ERROR_ALREADY_EXISTS;
   }
   const auto handle = reinterpret_cast<win::HANDLE>(nextHandle_++);
-  open_[handle] = Open{name, 0, false};
+  open_[handle] = Open{name, 0, false, access};
   return handle;
 }
 
@@ -211,6 +221,7 @@ win::BOOL FakeConsoleServices::ReadFile(win::HANDLE file, void* buffer, win::DWO
   *bytesRead = 0;
   Open* open = Find(file);
   if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (!MayRead(open->access)) return Fail(win::ERROR_ACCESS_DENIED);
   const File& entry = files_.at(open->path);
   if (Busy(entry.locked, entry.lockedUntil)) return Fail(win::ERROR_LOCK_VIOLATION);
   const std::string& bytes = entry.bytes;
@@ -237,8 +248,11 @@ win::BOOL FakeConsoleServices::WriteFile(win::HANDLE file, const void* buffer,
   }
   Open* open = Find(file);
   if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (!MayAppend(open->access)) return Fail(win::ERROR_ACCESS_DENIED);
   File& entry = files_.at(open->path);
   if (Busy(entry.locked, entry.lockedUntil)) return Fail(win::ERROR_LOCK_VIOLATION);
+  // A handle that may only append writes at the end, wherever it points.
+  if (!MayOverwrite(open->access)) open->position = static_cast<std::int64_t>(entry.bytes.size());
   win::DWORD count = bytesToWrite;
   if (failWrite_) count = static_cast<win::DWORD>(std::min<std::size_t>(count, writeBytesFirst_));
   std::string& bytes = entry.bytes;
@@ -258,14 +272,6 @@ win::BOOL FakeConsoleServices::WriteFile(win::HANDLE file, const void* buffer,
 win::BOOL FakeConsoleServices::FlushFileBuffers(win::HANDLE file) {
   Record("FlushFileBuffers");
   return Find(file) != nullptr ? win::TRUE : Fail(win::ERROR_INVALID_HANDLE);
-}
-
-win::BOOL FakeConsoleServices::SetEndOfFile(win::HANDLE file) {
-  Record("SetEndOfFile");
-  Open* open = Find(file);
-  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
-  files_.at(open->path).bytes.resize(static_cast<std::size_t>(open->position), '\0');
-  return win::TRUE;
 }
 
 win::BOOL FakeConsoleServices::LockFileEx(win::HANDLE file, win::DWORD flags,

@@ -29,6 +29,9 @@ class FakeConsoleServices : public ConsoleServices {
   /// Another writer holds the file open, without sharing, until the clock
   /// reaches `untilTick` (0: for ever; the file is made if missing).
   void HoldOpen(const std::string& path, win::DWORD untilTick = 0);
+  /// The file's rights let this computer read and append to it, never
+  /// overwrite it: an open that asks to write data is refused.
+  void AppendOnly(const std::string& path);
   /// Another computer holds a byte-range lock on it until `untilTick`.
   void Lock(const std::string& path, win::DWORD untilTick = 0);
   /// The next write fails with `error` after writing `bytesFirst` bytes.
@@ -72,7 +75,6 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytesToWrite,
                       win::DWORD* bytesWritten) override;
   win::BOOL FlushFileBuffers(win::HANDLE file) override;
-  win::BOOL SetEndOfFile(win::HANDLE file) override;
   win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) override;
   win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) override;
   win::BOOL CloseHandle(win::HANDLE handle) override;
@@ -95,11 +97,13 @@ class FakeConsoleServices : public ConsoleServices {
     win::DWORD heldUntil = 0;
     bool locked = false;
     win::DWORD lockedUntil = 0;
+    bool appendOnly = false;
   };
   struct Open {
     std::string path;  // empty for the standard handles
     std::int64_t position = 0;
     bool locking = false;
+    win::DWORD access = 0;
   };
 
   bool Busy(bool flag, win::DWORD until) const;

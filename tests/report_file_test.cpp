@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "finding/csv_output.h"
+#include "report/report_format.h"
 #include "tests/fake_console_services.h"
 
 namespace kestrum::testing {
@@ -52,9 +53,12 @@ TEST_F(ReportFileTest, HeaderOnceThenOneRowPerRun) {
     EXPECT_TRUE(console.sleeps.empty()) << c.name;
   }
   // Other writers may read meanwhile, never write; the lock keeps out
-  // other computers, whose opens a file server may not refuse.
+  // other computers, whose opens a file server may not refuse. The writer
+  // asks to read and append, never to overwrite.
   ASSERT_EQ(console.createFiles.size(), 1u);
-  EXPECT_EQ(console.createFiles[0].access, win::GENERIC_READ | win::GENERIC_WRITE);
+  EXPECT_EQ(console.createFiles[0].access, win::FILE_READ_DATA | win::FILE_APPEND_DATA |
+                                               win::FILE_READ_ATTRIBUTES | win::SYNCHRONIZE);
+  EXPECT_EQ(console.createFiles[0].access & (win::GENERIC_WRITE | win::FILE_WRITE_DATA), 0u);
   EXPECT_EQ(console.createFiles[0].shareMode, win::FILE_SHARE_READ);
   EXPECT_EQ(console.createFiles[0].disposition, win::OPEN_ALWAYS);
   EXPECT_EQ(console.lockFlags,
@@ -138,29 +142,63 @@ TEST_F(ReportFileTest, ABusyReportIsWaitedForUpToAMinute) {
   EXPECT_GT(std::set<win::DWORD>(console.sleeps.begin(), console.sleeps.end()).size(), 10u);
 }
 
-TEST_F(ReportFileTest, AFailedWriteIsCutBackToTheFormerLength) {
+TEST_F(ReportFileTest, AReportComputersMayOnlyAppendToIsWritten) {
+  // The administrator made the report (empty, or a computer wrote it first)
+  // and gave computers the rights to read and append only.
+  for (const std::string& before : {std::string(), kNewFile + kRow, kNewFile + "PC-01,20"}) {
+    console = FakeConsoleServices();
+    console.AddFile(kReport, before);
+    console.AppendOnly(kReport);
+    EXPECT_TRUE(Append().written) << before;
+    const std::string start = before.empty() ? kNewFile : before;
+    const std::string end = before == kNewFile + "PC-01,20" ? "\r\n" : "";
+    EXPECT_EQ(console.Contents(kReport), start + end + kRow) << before;
+  }
+}
+
+TEST_F(ReportFileTest, AFailedWriteLeavesATornLineThatTheNextRowAndTheSummaryGetRight) {
   struct Case {
     const char* name;
     win::DWORD error;
     std::size_t bytesFirst;
   };
+  const std::string quoted = "PC-08,2026-12-16T09:30:05Z,1.1.0,cd-release,true,\"C:\\A,B\\\",,,\r\n";
   const Case cases[] = {
       {"write refused", win::ERROR_DISK_FULL, 0},
       {"torn write", win::ERROR_DISK_FULL, 7},
+      {"torn inside a quote", win::ERROR_DISK_FULL, 56},
       {"short write without an error", 0, 12},
   };
   for (const Case& c : cases) {
-    for (const bool newFile : {false, true}) {
-      console = FakeConsoleServices();
-      console.AddFile(kReport, newFile ? "" : kNewFile + kRow);
-      console.FailNextWrite(c.error, c.bytesFirst);
-      const ReportOutcome outcome = Append();
-      EXPECT_FALSE(outcome.written) << c.name;
-      EXPECT_EQ(console.Contents(kReport), newFile ? "" : kNewFile + kRow) << c.name;
-      EXPECT_NE(outcome.message.find("cut back to its former length (112: Disk full.)"),
-                std::string::npos)
-          << c.name << ": " << outcome.message;
-    }
+    console = FakeConsoleServices();
+    console.AddFile(kReport, kNewFile + kRow);
+    console.AppendOnly(kReport);
+    console.FailNextWrite(c.error, c.bytesFirst);
+    const ReportOutcome failed = AppendReportRow(console, kReport, quoted);
+    EXPECT_FALSE(failed.written) << c.name;
+    EXPECT_NE(failed.message.find("stays, and a summary reads it as an unreadable line (112: Disk "
+                                  "full.)"),
+              std::string::npos)
+        << c.name << ": " << failed.message;
+    const std::string torn = quoted.substr(0, c.bytesFirst);
+    EXPECT_EQ(console.Contents(kReport), kNewFile + kRow + torn) << c.name;
+
+    // The next writer ends the torn line first; its row and every row
+    // before reads back whole, the torn one as unreadable.
+    ASSERT_TRUE(Append().written) << c.name;
+    const std::string report = console.Contents(kReport);
+    EXPECT_EQ(report, kNewFile + kRow + torn + (torn.empty() ? "" : "\r\n") + kRow) << c.name;
+    std::vector<std::string> computers;
+    int unreadable = 0;
+    ReportRowReader reader(
+        [&](std::size_t, const ReportRowReader::Fields& fields) {
+          computers.emplace_back(fields[ColumnComputer]);
+        },
+        [&](std::size_t, const char*) { ++unreadable; });
+    reader.Feed(std::string_view(report).substr(kNewFile.size()));
+    reader.Finish();
+    EXPECT_EQ(computers, (std::vector<std::string>{"PC-07", "PC-07"})) << c.name;
+    EXPECT_EQ(unreadable, torn.empty() ? 0 : 1) << c.name;
   }
 }
 

@@ -23,7 +23,6 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::BOOL WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytesToWrite,
                       win::DWORD* bytesWritten) override;
   win::BOOL FlushFileBuffers(win::HANDLE file) override;
-  win::BOOL SetEndOfFile(win::HANDLE file) override;
   win::BOOL LockFileEx(win::HANDLE file, win::DWORD flags, std::uint64_t length) override;
   win::BOOL UnlockFileEx(win::HANDLE file, std::uint64_t length) override;
   win::BOOL CloseHandle(win::HANDLE handle) override;
