@@ -243,13 +243,16 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
     rows.push_back({row.computer, row.time, row.since, row.layoutFile, row.matchedLine});
   }
   Table(html, "impacted", "Impacted now",
-        {"Computer", "Time", "Impacted since", "Layout file", "Matched line"}, rows);
+        {"Computer", "Time", "First seen impacted", "Layout file", "Matched line"}, rows);
   rows.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
     rows.push_back({row.computer, row.since, row.time, AnswerName(row.latest)});
   }
   Table(html, "impacted-earlier", "Impacted earlier",
-        {"Computer", "Impacted since", "Last cd-release row", "Latest answer"}, rows);
+        {"Computer", "First seen impacted", "Last cd-release row", "Latest answer"}, rows);
+  if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
+    Append(html, {"<p class=\"note\">", kFirstSeenNote, "</p>\n"});
+  }
   rows.clear();
   for (const ComputerAnswer& row : summary.notPerformed) {
     rows.push_back({row.computer, row.time, row.error});

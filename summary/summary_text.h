@@ -11,6 +11,13 @@ namespace kestrum {
 /// The text shows the fleet on this many last days.
 inline constexpr std::size_t kDaysInText = 14;
 
+/// Under the impacted computers: what their first cd-release row proves, so
+/// that nobody takes it for the start of the returns to review.
+inline constexpr char kFirstSeenNote[] =
+    "First seen impacted is the time of a computer's first row that found the CD release: it "
+    "was installed there before that, by an unknown time. Follow the steps in the Alert to find "
+    "the returns to review.";
+
 /// One sentence: impacted, not complete, or not impacted, with the numbers.
 std::string SummaryVerdict(const FleetSummary& summary);
 

@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "report/report_format.h"
 #include "summary/summary_page.h"
+#include "summary/summary_text.h"
 #include "summary/utc_day.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
@@ -145,7 +146,9 @@ TEST_F(SummaryOutputTest, ThePageChartsTheLastNinetyDaysAndShowsSince) {
   EXPECT_NE(html.find("<g><title>" + DateOfDay(last) + ": 100 computers reported, 41 cd-release"),
             std::string::npos);
   EXPECT_NE(html.find("The last 90 of 100 days (UTC)"), std::string::npos);
-  EXPECT_NE(html.find("<th>Impacted since</th>"), std::string::npos);
+  EXPECT_NE(html.find("<th>First seen impacted</th>"), std::string::npos);
+  EXPECT_NE(html.find(std::string("<p class=\"note\">") + kFirstSeenNote + "</p>"),
+            std::string::npos);
   EXPECT_NE(html.find("<td>PC-160</td><td>" + DateOfDay(last - 40) + "T08:00:00Z</td><td>" +
                       DateOfDay(last - 40) + "T08:00:00Z</td>"),
             std::string::npos);

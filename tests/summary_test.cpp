@@ -12,6 +12,7 @@
 #include "report/report_format.h"
 #include "summary/name_list.h"
 #include "summary/summary_page.h"
+#include "summary/summary_text.h"
 #include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
@@ -115,9 +116,11 @@ TEST_F(SummaryTest, TextCountsAndListsAndChecksNothingHere) {
   EXPECT_TRUE(Has("Computers:   2, from 4 rows (1 could not be read)\r\n")) << Out();
   EXPECT_TRUE(Has("By latest answer:\r\n  cd-release                     1\r\n")) << Out();
   EXPECT_TRUE(
-      Has("Impacted now (computer, time, impacted since, layout file, matched line):\r\n"
+      Has("Impacted now (computer, time, first seen impacted, layout file, matched line):\r\n"
           "  PC-02  2026-12-16T09:30:05Z  2026-12-16T09:30:05Z  L  -\r\n"))
       << Out();
+  // The first cd-release row is no start of the returns to review.
+  EXPECT_TRUE(Has(std::string("\r\n") + kFirstSeenNote + "\r\n")) << Out();
   EXPECT_TRUE(Has("  line 5: last line cut short\r\n")) << Out();
   EXPECT_TRUE(
       Has("The last 1 day (UTC; each computer by its last row of the day or before):\r\n"
@@ -199,6 +202,7 @@ TEST_F(SummaryTest, ReportsThatCannotBeSummarised) {
     EXPECT_NE(Err().find(c.message), std::string::npos) << c.name << ": " << Err();
     if (c.status == 2) {
       EXPECT_TRUE(Has("Not complete: no computer has reported yet")) << Out();
+      EXPECT_FALSE(Has(kFirstSeenNote)) << "only beside impacted computers";
     }
     if (c.contents) {
       EXPECT_EQ(console.Contents(kReport), *c.contents) << c.name;

@@ -98,8 +98,8 @@ def check_page(page, summary, shot):
     for name in names:
         expect(f"<td>{name}</td>" in dom, f"name {name} not in a table")
     expect("&lt;script&gt;alert(1)&lt;/script&gt;" in dom, "the path with <script> is not shown as text")
-    # Impacted since, beside the times; a bar a day, each with its date.
-    expect("<th>Impacted since</th>" in dom, "no since column")
+    # First seen impacted, beside the times; a bar a day, each with its date.
+    expect("<th>First seen impacted</th>" in dom, "no since column")
     for item in summary["impacted"]:
         expect(f"<td>{item['computer']}</td><td>{item['time']}</td><td>{item['since']}</td>" in dom,
                f"no since for {item['computer']}")
