@@ -55,6 +55,26 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
   EXPECT_EQ(readme.find(" \r\n"), std::string::npos) << "no line ends in a space";
 }
 
+TEST(ReadmeTextTest, ScriptsHandleEveryExitStatusAndNoSentenceDatesTheReturnsFromTheFirstRow) {
+  const std::string readme = ReadmeText("9.8.7");
+  // Every PowerShell switch on an exit status has a branch for 3 (answered,
+  // nothing written) and one for whatever else comes, no answer included.
+  int switches = 0;
+  for (std::size_t at = readme.find("switch ($"); at != std::string::npos;
+       at = readme.find("switch ($", at + 1)) {
+    const std::string block = readme.substr(at, readme.find("\r\n    }\r\n", at) - at);
+    EXPECT_NE(block.find("      3 { "), std::string::npos) << block;
+    EXPECT_NE(block.find("      default { "), std::string::npos) << block;
+    ++switches;
+  }
+  EXPECT_EQ(switches, 3);
+  EXPECT_EQ(readme.find("impacted since"), std::string::npos);
+  EXPECT_EQ(readme.find("equ 1 echo"), std::string::npos) << "a hidden script's echo";
+  EXPECT_NE(readme.find("earlier than\r\nits first cd-release row"), std::string::npos);
+  EXPECT_NE(readme.find("kestrum.exe is for people, never for scripts, tasks or SYSTEM"),
+            std::string::npos);
+}
+
 TEST(ReadmeTextTest, HasTheVersionAndOnlyWindowsLineEnds) {
   const std::string readme = ReadmeText("9.8.7");
   EXPECT_EQ(readme.rfind(std::string(kReportCaption) + ", version 9.8.7\r\n", 0), 0u);

@@ -48,8 +48,8 @@ def on_host(name):
 
 
 class Harness:
-    def __init__(self, arch, cli, holdfile):
-        self.arch, self.cli, self.holdfile = arch, cli, holdfile
+    def __init__(self, arch, cli, holdfile, eventcreate=None):
+        self.arch, self.cli, self.holdfile, self.eventcreate = arch, cli, holdfile, eventcreate
         self.work = Path(tempfile.mkdtemp())
         self.share = self.work / "share"
         self.share.mkdir()
@@ -234,6 +234,21 @@ class Spawned:
 def expect(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+def readme_block(text, after):
+    """The indented block that follows the line of README.txt's TEXT ending
+    in AFTER, without its indent, with CRLF line ends."""
+    lines = text.split("\r\n")
+    at = next((i for i, line in enumerate(lines) if line.endswith(after)), None)
+    expect(at is not None, f"README.txt has no line ending in {after!r}")
+    block = []
+    for line in lines[at + 2:]:
+        if line and not line.startswith("    "):
+            break
+        block.append(line[4:])
+    expect(block and block[0], f"no block after {after!r}")
+    return "\r\n".join(block).rstrip("\r\n") + "\r\n"
 
 
 def parse_json(out, keys, err=""):

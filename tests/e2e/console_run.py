@@ -5,7 +5,7 @@ in a prefix, on computers and a share of its own (console_harness.py). After
 every case the layout file and the registry are as they were and nothing under
 C: changed but the report the case writes.
 
-Usage: console_run.py check|summary x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE
+Usage: console_run.py check|summary x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE EVENTCREATE_EXE
 """
 import sys
 
@@ -17,12 +17,12 @@ MODES = {"check": check_cases, "summary": summary_cases}
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in MODES:
+    if len(sys.argv) != 6 or sys.argv[1] not in MODES:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     in_own_namespace(sys.argv)
-    mode, arch, cli, holdfile = sys.argv[1:5]
-    h = Harness(arch, cli, holdfile)
+    mode, arch, cli, holdfile, eventcreate = sys.argv[1:6]
+    h = Harness(arch, cli, holdfile, eventcreate)
     try:
         MODES[mode].run_cases(h)
     finally:
