@@ -18,8 +18,8 @@ namespace kestrum {
 
 /// What a writer asks of the report: reading (its header and last byte, and
 /// the lock) and appending; never the right to overwrite or cut it short.
-constexpr win::DWORD kReportWriterAccess = win::FILE_READ_DATA | win::FILE_APPEND_DATA |
-                                           win::FILE_READ_ATTRIBUTES | win::SYNCHRONIZE;
+constexpr win::DWORD kReportWriterAccess =
+    win::FILE_READ_DATA | win::FILE_APPEND_DATA | win::FILE_READ_ATTRIBUTES | win::SYNCHRONIZE;
 
 struct ReportOutcome {
   bool written = false;

@@ -112,15 +112,17 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   for (const ComputerAnswer& row : summary.impacted) {
     lines.push_back({row.computer, row.time, row.since, row.layoutFile, row.matchedLine});
   }
-  Section(text, "Impacted now (computer, time, first seen impacted, layout file, matched line):", lines);
+  Section(text,
+          "Impacted now (computer, time, first seen impacted, layout file, matched line):", lines);
   lines.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
     lines.push_back({row.computer, row.since, row.time, AnswerName(row.latest)});
   }
-  Section(text,
-          "Impacted earlier (computer, first seen impacted, time of its last cd-release row, latest "
-          "answer):",
-          lines);
+  Section(
+      text,
+      "Impacted earlier (computer, first seen impacted, time of its last cd-release row, latest "
+      "answer):",
+      lines);
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
     Append(text, {"\r\n", kFirstSeenNote, "\r\n"});
   }

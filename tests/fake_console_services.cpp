@@ -10,8 +10,12 @@ namespace kestrum::testing {
 namespace {
 
 bool MayRead(win::DWORD access) { return access & (win::GENERIC_READ | win::FILE_READ_DATA); }
-bool MayOverwrite(win::DWORD access) { return access & (win::GENERIC_WRITE | win::FILE_WRITE_DATA); }
-bool MayAppend(win::DWORD access) { return MayOverwrite(access) || (access & win::FILE_APPEND_DATA); }
+bool MayOverwrite(win::DWORD access) {
+  return access & (win::GENERIC_WRITE | win::FILE_WRITE_DATA);
+}
+bool MayAppend(win::DWORD access) {
+  return MayOverwrite(access) || (access & win::FILE_APPEND_DATA);
+}
 
 win::HANDLE StdHandle(win::DWORD which) {
   return reinterpret_cast<win::HANDLE>(static_cast<std::uintptr_t>(

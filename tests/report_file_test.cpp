@@ -162,7 +162,8 @@ TEST_F(ReportFileTest, AFailedWriteLeavesATornLineThatTheNextRowAndTheSummaryGet
     win::DWORD error;
     std::size_t bytesFirst;
   };
-  const std::string quoted = "PC-08,2026-12-16T09:30:05Z,1.1.0,cd-release,true,\"C:\\A,B\\\",,,\r\n";
+  const std::string quoted =
+      "PC-08,2026-12-16T09:30:05Z,1.1.0,cd-release,true,\"C:\\A,B\\\",,,\r\n";
   const Case cases[] = {
       {"write refused", win::ERROR_DISK_FULL, 0},
       {"torn write", win::ERROR_DISK_FULL, 7},

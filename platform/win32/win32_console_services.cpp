@@ -83,7 +83,6 @@ win::BOOL Win32ConsoleServices::FlushFileBuffers(win::HANDLE file) {
   return ::FlushFileBuffers(file);
 }
 
-
 win::BOOL Win32ConsoleServices::LockFileEx(win::HANDLE file, win::DWORD flags,
                                            std::uint64_t length) {
   OVERLAPPED at{};  // offset 0
