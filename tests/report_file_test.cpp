@@ -4,9 +4,12 @@
 
 #include <numeric>
 
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
 #include "finding/csv_output.h"
-#include "report/report_format.h"
 #include "tests/fake_console_services.h"
+#include "tests/fake_os_test.h"
 
 namespace kestrum::testing {
 namespace {
@@ -15,7 +18,7 @@ constexpr char kReport[] = "C:\\Reports\\cd.csv";
 constexpr char kRow[] = "PC-07,2026-12-16T09:30:05Z,1.1.0,other-release,false,,,,\r\n";
 const std::string kNewFile = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
 
-class ReportFileTest : public ::testing::Test {
+class ReportFileTest : public FakeOsTest {
  protected:
   FakeConsoleServices console;
 
@@ -184,22 +187,24 @@ TEST_F(ReportFileTest, AFailedWriteLeavesATornLineThatTheNextRowAndTheSummaryGet
     const std::string torn = quoted.substr(0, c.bytesFirst);
     EXPECT_EQ(console.Contents(kReport), kNewFile + kRow + torn) << c.name;
 
-    // The next writer ends the torn line first; its row and every row
-    // before reads back whole, the torn one as unreadable.
+    // The next writer ends the torn line first; the summary reads its row
+    // and every row before whole, and the torn line as unreadable.
     ASSERT_TRUE(Append().written) << c.name;
     const std::string report = console.Contents(kReport);
     EXPECT_EQ(report, kNewFile + kRow + torn + (torn.empty() ? "" : "\r\n") + kRow) << c.name;
-    std::vector<std::string> computers;
-    int unreadable = 0;
-    ReportRowReader reader(
-        [&](std::size_t, const ReportRowReader::Fields& fields) {
-          computers.emplace_back(fields[ColumnComputer]);
-        },
-        [&](std::size_t, const char*) { ++unreadable; });
-    reader.Feed(std::string_view(report).substr(kNewFile.size()));
-    reader.Finish();
-    EXPECT_EQ(computers, (std::vector<std::string>{"PC-07", "PC-07"})) << c.name;
-    EXPECT_EQ(unreadable, torn.empty() ? 0 : 1) << c.name;
+    const int status = RunCli(console, {"--summary", kReport, "--json"});
+    const auto summary = nlohmann::json::parse(console.PipeBytes(win::STD_OUTPUT_HANDLE));
+    EXPECT_EQ(summary["rows"], torn.empty() ? 2 : 3) << c.name;
+    EXPECT_EQ(summary["computers"], 1) << c.name;
+    EXPECT_EQ(summary["counts"]["other-release"], 1) << c.name;
+    if (torn.empty()) {
+      EXPECT_EQ(status, 0) << c.name;
+      EXPECT_TRUE(summary["unreadable"].empty()) << c.name;
+    } else {
+      EXPECT_EQ(status, 2) << c.name << ": an unreadable row clears nobody";
+      ASSERT_EQ(summary["unreadable"].size(), 1u) << c.name;
+      EXPECT_EQ(summary["unreadable"][0]["line"], 3) << c.name;
+    }
   }
 }
 
