@@ -4,8 +4,6 @@
 
 #include <numeric>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/cli.h"
 #include "finding/csv_output.h"
 #include "tests/fake_console_services.h"
@@ -193,17 +191,19 @@ TEST_F(ReportFileTest, AFailedWriteLeavesATornLineThatTheNextRowAndTheSummaryGet
     const std::string report = console.Contents(kReport);
     EXPECT_EQ(report, kNewFile + kRow + torn + (torn.empty() ? "" : "\r\n") + kRow) << c.name;
     const int status = RunCli(console, {"--summary", kReport, "--json"});
-    const auto summary = nlohmann::json::parse(console.PipeBytes(win::STD_OUTPUT_HANDLE));
-    EXPECT_EQ(summary["rows"], torn.empty() ? 2 : 3) << c.name;
-    EXPECT_EQ(summary["computers"], 1) << c.name;
-    EXPECT_EQ(summary["counts"]["other-release"], 1) << c.name;
+    const std::string summary = console.PipeBytes(win::STD_OUTPUT_HANDLE);
+    const auto has = [&](const std::string& part) {
+      return summary.find(part) != std::string::npos;
+    };
+    EXPECT_TRUE(has(torn.empty() ? "\"rows\":2," : "\"rows\":3,")) << c.name << ": " << summary;
+    EXPECT_TRUE(has("\"computers\":1,\"counts\":{\"cd-release\":0,\"other-release\":1,"))
+        << c.name << ": " << summary;
     if (torn.empty()) {
       EXPECT_EQ(status, 0) << c.name;
-      EXPECT_TRUE(summary["unreadable"].empty()) << c.name;
+      EXPECT_TRUE(has("\"unreadable\":[],")) << c.name << ": " << summary;
     } else {
       EXPECT_EQ(status, 2) << c.name << ": an unreadable row clears nobody";
-      ASSERT_EQ(summary["unreadable"].size(), 1u) << c.name;
-      EXPECT_EQ(summary["unreadable"][0]["line"], 3) << c.name;
+      EXPECT_TRUE(has("\"unreadable\":[{\"line\":3,")) << c.name << ": " << summary;
     }
   }
 }
