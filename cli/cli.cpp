@@ -25,9 +25,9 @@ int RunCli(ConsoleServices& services, const std::vector<std::string>& args) {
     case CliOptions::Action::Check:
       break;
   }
-  if (!options.summaryPath) return RunCheck(services, {options.json, options.reportPath});
+  if (options.summaryPaths.empty()) return RunCheck(services, {options.json, options.reportPath});
   try {
-    return RunSummary(services, {*options.summaryPath, options.expectPath, options.htmlPath,
+    return RunSummary(services, {options.summaryPaths, options.expectPath, options.htmlPath,
                                  options.csvPath, options.json});
   } catch (const std::bad_alloc&) {
     // More computers than memory: say so rather than end in the catch-all.

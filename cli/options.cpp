@@ -4,15 +4,19 @@ namespace kestrum {
 
 const char kUsage[] =
     "Usage: kestrum-cli [--json] [--report PATH]\r\n"
-    "       kestrum-cli --summary REPORT [--expect LIST] [--json] [--html FILE]\r\n"
-    "                   [--csv FILE]\r\n"
+    "       kestrum-cli --summary PATH [PATH...] [--expect LIST] [--json]\r\n"
+    "                   [--html FILE] [--csv FILE]\r\n"
     "Tells whether Varnelle Basic Edition 2008 was installed from the CD release\r\n"
     "\"Basic Edition CD1 2008 Release 1\".\r\n"
     "\r\n"
     "  --json            print the answer as one JSON object\r\n"
-    "  --report PATH     also append the answer as one row to the CSV report PATH\r\n"
-    "  --summary REPORT  check nothing here: summarise a report made with\r\n"
-    "                    --report, each computer by its last row\r\n"
+    "  --report PATH     also append the answer as one row to the CSV report PATH;\r\n"
+    "                    to PATH\\<computer name>.csv when PATH is a folder or\r\n"
+    "                    ends in \\ (the folder is never created)\r\n"
+    "  --summary PATH... check nothing here: summarise reports made with --report,\r\n"
+    "                    each computer by its last row; a PATH is a report, a\r\n"
+    "                    folder of computers' own reports (every *.csv in it),\r\n"
+    "                    or a pattern with * or ? (each file a report)\r\n"
     "  --expect LIST     with --summary: the computers that should have reported,\r\n"
     "                    one name a line\r\n"
     "  --html FILE       with --summary: also write the summary as a web page\r\n"
@@ -20,7 +24,7 @@ const char kUsage[] =
     "                    spreadsheet\r\n"
     "  --help, /?        print this text\r\n"
     "  --version         print the version\r\n"
-    "Options may also be spelled /json, /report PATH, /summary REPORT, /help, ...\r\n"
+    "Options may also be spelled /json, /report PATH, /summary PATH, /help, ...\r\n"
     "\r\n"
     "Exit status: 0 not impacted, 1 impacted (the CD release was installed),\r\n"
     "2 the test could not be performed, 3 the answer was found but the report\r\n"
@@ -50,7 +54,9 @@ CliOptions UsageError(std::string error) {
 
 CliOptions ParseOptions(const std::vector<std::string>& args) {
   CliOptions options;
-  bool help = false, version = false;
+  bool help = false, version = false, summary = false;
+  std::optional<std::string> summaryPath;  // where --summary's value lands
+  std::optional<std::string> bare;         // the first path not after --summary
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string name;
@@ -70,12 +76,15 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "-h" || arg == "-?") {
       name = "help";
     } else {
-      return UsageError("unexpected argument '" + arg + "'");
+      // A report to summarise, wherever it stands among the options.
+      if (!bare) bare = arg;
+      options.summaryPaths.push_back(arg);
+      continue;
     }
     name = Lower(name);
 
     std::optional<std::string>* value = name == "report"    ? &options.reportPath
-                                        : name == "summary" ? &options.summaryPath
+                                        : name == "summary" ? &summaryPath
                                         : name == "expect"  ? &options.expectPath
                                         : name == "html"    ? &options.htmlPath
                                         : name == "csv"     ? &options.csvPath
@@ -86,6 +95,11 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
         attached = args[++i];
       }
       if (attached->empty()) return UsageError("option '" + arg + "' needs a file name");
+      if (value == &summaryPath) {
+        summary = true;
+        options.summaryPaths.push_back(*attached);
+        continue;
+      }
       if (*value) return UsageError("option '" + arg + "' given twice");
       *value = *attached;
       continue;
@@ -101,13 +115,14 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
       return UsageError("unknown option '" + arg + "'");
     }
   }
+  if (bare && !summary) return UsageError("unexpected argument '" + *bare + "'");
   if (help)
     options.action = CliOptions::Action::Help;
   else if (version)
     options.action = CliOptions::Action::Version;
-  else if (options.summaryPath && options.reportPath) {
+  else if (summary && options.reportPath) {
     return UsageError("options '--summary' and '--report' cannot be used together");
-  } else if (!options.summaryPath && (options.expectPath || options.htmlPath || options.csvPath)) {
+  } else if (!summary && (options.expectPath || options.htmlPath || options.csvPath)) {
     return UsageError(std::string("option '") +
                       (options.expectPath ? "--expect"
                        : options.htmlPath ? "--html"

@@ -17,9 +17,10 @@ struct CliOptions {
   bool json = false;
   /// UTF-8, as given.
   std::optional<std::string> reportPath;
-  /// --summary REPORT: summarise a report instead of checking; with it
-  /// --expect LIST, --html FILE and --csv FILE.
-  std::optional<std::string> summaryPath;
+  /// --summary PATH [PATH...]: summarise reports instead of checking; with
+  /// it --expect LIST, --html FILE and --csv FILE. The paths in the order
+  /// given; empty without --summary.
+  std::vector<std::string> summaryPaths;
   std::optional<std::string> expectPath;
   std::optional<std::string> htmlPath;
   std::optional<std::string> csvPath;

@@ -14,6 +14,7 @@
 #include "platform/text_encoding.h"
 #include "platform/win_app.h"
 #include "report/report_file.h"
+#include "report/report_folder.h"
 #include "version.h"
 
 namespace kestrum {
@@ -64,8 +65,10 @@ int RunCheck(ConsoleServices& services, const CheckRequest& request) {
   Finding finding = Examine(services);
   finding.exitCode = ExitCodeFor(finding.answer);
   if (request.reportPath) {
+    const ReportTarget target = ReportTargetFor(services, *request.reportPath, finding.computer);
     const ReportOutcome outcome =
-        AppendReportRow(services, *request.reportPath, FormatCsvRow(finding));
+        target.path.empty() ? ReportOutcome{false, target.message}
+                            : AppendReportRow(services, target.path, FormatCsvRow(finding));
     if (!outcome.written) {
       WriteStd(services, win::STD_ERROR_HANDLE, "kestrum-cli: " + outcome.message + "\r\n");
       // A test not performed stays the news: the report is then the lesser loss.

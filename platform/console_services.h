@@ -43,6 +43,15 @@ class ConsoleServices {
   /// Renames in one step; MOVEFILE_REPLACE_EXISTING replaces what is there.
   virtual win::BOOL MoveFileExW(const char16_t* from, const char16_t* to, win::DWORD flags) = 0;
   virtual win::BOOL DeleteFileW(const char16_t* path) = 0;
+  /// INVALID_FILE_ATTRIBUTES when the path names nothing that can be reached.
+  virtual win::DWORD GetFileAttributesW(const char16_t* path) = 0;
+  /// The absolute path, without "." and ".."; the number of characters
+  /// written, or the room needed (with its terminator) when `size` is short.
+  virtual win::DWORD GetFullPathNameW(const char16_t* path, win::DWORD size, char16_t* buffer) = 0;
+  /// A folder's entries: INVALID_HANDLE_VALUE when it cannot be listed.
+  virtual win::HANDLE FindFirstFileW(const char16_t* pattern, win::WIN32_FIND_DATAW* data) = 0;
+  virtual win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) = 0;
+  virtual win::BOOL FindClose(win::HANDLE find) = 0;
   virtual win::DWORD GetLastError() = 0;
 
   // The computer and the clock.

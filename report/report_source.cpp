@@ -10,12 +10,15 @@
 
 namespace kestrum {
 
+const char kNotAReport[] =
+    "is not a report of this program (it does not begin with the header line).";
+
 namespace {
 
 Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<char>& block,
                 ReportRowReader& rows, std::string& message) {
   const auto fail = [&](const std::string& what) {
-    message = "the report '" + path + "' " + what;
+    message = what;
     return Attempt::Failed;
   };
   win::DWORD error = 0;
@@ -47,7 +50,7 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<
   if (got == 0) return Attempt::Done;
   if (ClassifyReportStart(std::string_view(block.data(), got), &headerLength) !=
       ReportStart::Report) {
-    return fail("is not a report of this program (it does not begin with the header line).");
+    return fail(kNotAReport);
   }
   rows.Feed(std::string_view(block.data() + headerLength, got - headerLength));
   while (got == block.size()) {
@@ -68,8 +71,8 @@ ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
   ReportReadOutcome outcome;
   outcome.read = RetryWhileBusy(
       services, [&](std::string& message) { return TryRead(services, path, block, rows, message); },
-      "the report '" + path + "' stayed in use by writers for 60 seconds; it was not read.",
-      outcome.message);
+      "stayed in use by writers for 60 seconds; it was not read.", outcome.reason);
+  if (!outcome.read) outcome.message = "the report '" + path + "' " + outcome.reason;
   return outcome;
 }
 

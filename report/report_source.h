@@ -17,7 +17,12 @@ struct ReportReadOutcome {
   bool read = false;
   /// Why not, in one sentence naming the file.
   std::string message;
+  /// The same without the file's name ("could not be opened (...).").
+  std::string reason;
 };
+
+/// The reason for a file that does not begin as a report.
+extern const char kNotAReport[];
 
 /// The size of the blocks the report is read in.
 inline constexpr std::size_t kReportBlockBytes = 1 << 20;

@@ -33,11 +33,17 @@ std::string ComputerKey(std::string_view name) {
   return key;
 }
 
+void FleetTally::BeginFile(std::string_view path, std::optional<std::string> owner) {
+  file_.assign(path.data(), path.size());
+  owner_ = std::move(owner);
+}
+
 void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields) {
   const std::optional<Answer> answer = AnswerNamed(fields[ColumnAnswer]);
   if (!answer) return AddUnreadable(line, "unknown answer");
   AssignComputerKey(key_, fields[ColumnComputer]);
   if (key_.empty()) return AddUnreadable(line, "no computer name");
+  if (owner_ && key_ != *owner_) return AddUnreadable(line, kRowOfAnotherComputer);
   ++rows_;
   bool added = false;
   const std::uint32_t number = index_.FindOrAdd(key_, added);
@@ -71,7 +77,14 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
 void FleetTally::AddUnreadable(std::size_t line, const char* reason) {
   ++rows_;
   ++unreadableRows_;
-  if (unreadable_.size() < kUnreadableListed) unreadable_.push_back({line, reason});
+  if (unreadable_.size() < kUnreadableListed) unreadable_.push_back({file_, line, reason});
+}
+
+void FleetTally::AddUnreadableFile(std::string path, std::string reason) {
+  ++unreadableFileCount_;
+  if (unreadableFiles_.size() < kUnreadableListed) {
+    unreadableFiles_.push_back({std::move(path), std::move(reason)});
+  }
 }
 
 FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>& expected) const {
@@ -79,6 +92,8 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
   summary.rows = rows_;
   summary.unreadableRows = unreadableRows_;
   summary.unreadable = unreadable_;
+  summary.unreadableFileCount = unreadableFileCount_;
+  summary.unreadableFiles = unreadableFiles_;
   summary.computers = computers_.size();
   // Once in name order, so that every list comes out sorted.
   std::vector<std::uint32_t> sorted(computers_.size());
@@ -148,7 +163,7 @@ int SummaryExitCode(const FleetSummary& summary) {
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) return 1;
   const bool missing = summary.missing && !summary.missing->empty();
   if (!summary.notPerformed.empty() || missing || summary.unreadableRows > 0 ||
-      summary.computers == 0) {
+      summary.unreadableFileCount > 0 || summary.computers == 0) {
     return 2;
   }
   return 0;

@@ -59,12 +59,24 @@ struct ComputerLine {
 };
 
 struct UnreadableRow {
+  /// The file the line is in, as it was opened.
+  std::string file;
   std::size_t line = 0;
   std::string reason;
 };
 
-/// At most this many unreadable rows are listed; all are counted.
+/// A file among the reports that could not be read as one.
+struct UnreadableFile {
+  std::string path;
+  std::string reason;
+};
+
+/// At most this many unreadable rows, and as many unreadable files, are
+/// listed; all are counted.
 inline constexpr std::size_t kUnreadableListed = 20;
+
+/// The reason for a row in a computer's own file that names another computer.
+inline constexpr char kRowOfAnotherComputer[] = "row of another computer";
 
 struct FleetSummary {
   /// Filled in by the caller: the report's path as given, the time of the
@@ -73,6 +85,8 @@ struct FleetSummary {
   std::string time;
   std::string version;
   int exitCode = 0;
+  /// Filled in by the caller: the report files read.
+  std::size_t reports = 0;
 
   std::size_t rows = 0;
   std::size_t unreadableRows = 0;
@@ -86,6 +100,8 @@ struct FleetSummary {
   std::optional<std::vector<std::string>> missing;
   std::optional<std::vector<std::string>> unexpected;
   std::vector<UnreadableRow> unreadable;
+  std::size_t unreadableFileCount = 0;
+  std::vector<UnreadableFile> unreadableFiles;
   std::vector<DayCount> days;
   /// Every computer, the missing included, by name.
   std::vector<ComputerLine> lines;
@@ -99,9 +115,15 @@ class FleetTally {
   /// since 1970; the summary's own time and a day) come from a wrong clock,
   /// and count as no time at all.
   explicit FleetTally(std::int64_t latestTime = INT64_MAX) : latestTime_(latestTime) {}
+  /// The rows that follow are in the file at `path`; with an `owner`, it is
+  /// that computer's own file, and a row of another computer in it is
+  /// unreadable: it must never change another computer's answer.
+  void BeginFile(std::string_view path, std::optional<std::string> owner = std::nullopt);
   /// A row of the report's width, as ReportRowReader hands it on.
   void AddRow(std::size_t line, const ReportRowReader::Fields& fields);
   void AddUnreadable(std::size_t line, const char* reason);
+  /// A file among the reports that could not be read as a report.
+  void AddUnreadableFile(std::string path, std::string reason);
   /// `expected`: the names of an expected list, if one was given.
   FleetSummary Summarise(const std::optional<std::vector<std::string>>& expected) const;
 
@@ -124,11 +146,15 @@ class FleetTally {
   std::size_t rows_ = 0;
   std::size_t unreadableRows_ = 0;
   std::vector<UnreadableRow> unreadable_;
+  std::string file_;
+  std::optional<std::string> owner_;
+  std::size_t unreadableFileCount_ = 0;
+  std::vector<UnreadableFile> unreadableFiles_;
 };
 
 /// The summary's exit status: 1 a computer impacted now or earlier; else 2
-/// when a computer's test was not performed or it never reported, a row could
-/// not be read, or no computer reported at all; else 0.
+/// when a computer's test was not performed or it never reported, a row or
+/// a file could not be read, or no computer reported at all; else 0.
 int SummaryExitCode(const FleetSummary& summary);
 
 }  // namespace kestrum

@@ -2,6 +2,7 @@
 
 #include "console/console_output.h"
 #include "console/exit_status.h"
+#include "console/file_names.h"
 #include "console/replace_file.h"
 #include "console/system_text.h"
 #include "platform/win_app.h"
@@ -9,6 +10,7 @@
 #include "summary/fleet.h"
 #include "summary/fleet_csv.h"
 #include "summary/name_list.h"
+#include "summary/report_set.h"
 #include "summary/summary_json.h"
 #include "summary/summary_page.h"
 #include "summary/summary_text.h"
@@ -24,31 +26,27 @@ int Refuse(ConsoleServices& services, const std::string& message) {
   return ExitReportNotWritten;
 }
 
-// Whether two paths are spelled alike, as Windows compares names: without
-// regard to the case of ASCII letters.
+// Whether two paths are spelled alike, as Windows compares names.
 bool SamePath(std::string_view a, const std::optional<std::string>& b) {
-  const auto fold = [](char ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
-  };
-  if (!b || a.size() != b->size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold((*b)[i])) return false;
-  }
-  return true;
+  return b && SameName(a, *b);
 }
 
-// The CSV of computers, never over the report, the list or the page.
-ReplaceOutcome WriteComputerCsv(ConsoleServices& services, const SummaryRequest& request,
-                                const FleetSummary& summary) {
-  const std::string& path = *request.csvPath;
-  const char* other = SamePath(request.reportPath, request.csvPath) ? "report"
-                      : SamePath(path, request.expectPath)          ? "list"
-                      : SamePath(path, request.htmlPath)            ? "page"
-                                                                    : nullptr;
-  if (other != nullptr) {
-    return {false, "the CSV '" + path + "' is also the " + other + "; it was left as it was."};
+// A file the summary writes: never over a report, into a folder of reports,
+// over the list, or over the page written before it (`page`).
+ReplaceOutcome WriteOwnFile(ConsoleServices& services, const SummaryRequest& request,
+                            const ReportSet& reports, const std::string& path,
+                            const std::optional<std::string>& page, const std::string& bytes,
+                            std::string_view start, const char* what) {
+  std::string clash = ClashWithReports(services, reports, path, what);
+  const char* other = SamePath(path, request.expectPath) ? "list"
+                      : SamePath(path, page)             ? "page"
+                                                         : nullptr;
+  if (clash.empty() && other != nullptr) {
+    clash = std::string("the ") + what + " '" + path + "' is also the " + other +
+            "; it was left as it was.";
   }
-  return ReplaceOwnFile(services, path, FormatComputerCsv(summary), ComputerCsvStart(), "CSV");
+  if (!clash.empty()) return {false, clash};
+  return ReplaceOwnFile(services, path, bytes, start, what);
 }
 
 }  // namespace
@@ -67,27 +65,45 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   // from a wrong clock.
   const std::string now = UtcTime(services);
   const std::optional<std::int64_t> nowSeconds = ParseUtcTime(now);
+  const ReportSet reports = ResolveReports(services, request.reportPaths);
+  if (!reports.message.empty()) return Refuse(services, reports.message);
   FleetTally tally(nowSeconds ? *nowSeconds + kSecondsPerDay : INT64_MAX);
-  ReportRowReader rows(
-      [&](std::size_t line, const ReportRowReader::Fields& fields) { tally.AddRow(line, fields); },
-      [&](std::size_t line, const char* reason) { tally.AddUnreadable(line, reason); });
-  const ReportReadOutcome read = ReadReport(services, request.reportPath, rows);
-  if (!read.read) return Refuse(services, read.message);
+  std::size_t read = 0;
+  for (const ReportFile& file : reports.files) {
+    tally.BeginFile(file.path, file.owner);
+    ReportRowReader rows(
+        [&](std::size_t line, const ReportRowReader::Fields& fields) {
+          tally.AddRow(line, fields);
+        },
+        [&](std::size_t line, const char* reason) { tally.AddUnreadable(line, reason); });
+    ReportReadOutcome outcome = ReadReport(services, file.path, rows);
+    if (outcome.read) {
+      ++read;
+    } else if (file.listed) {
+      // Found in a folder or by a pattern: listed and counted, never lost.
+      tally.AddUnreadableFile(file.path, std::move(outcome.reason));
+    } else {
+      return Refuse(services, outcome.message);
+    }
+  }
 
   FleetSummary summary = tally.Summarise(expected);
-  summary.report = request.reportPath;
+  summary.report = request.reportPaths.front();
+  summary.reports = read;
   summary.time = now;
   summary.version = KESTRUM_VERSION_STRING;
   summary.exitCode = SummaryExitCode(summary);
   // Each file asked for is written, or says why not; the summary is printed
   // either way, with the status of a file not written.
   if (request.htmlPath) {
-    const ReplaceOutcome page =
-        ReplaceOwnFile(services, *request.htmlPath, FormatSummaryPage(summary), kPageStart, "page");
+    const ReplaceOutcome page = WriteOwnFile(services, request, reports, *request.htmlPath, {},
+                                             FormatSummaryPage(summary), kPageStart, "page");
     if (!page.written) summary.exitCode = Refuse(services, page.message);
   }
   if (request.csvPath) {
-    const ReplaceOutcome csv = WriteComputerCsv(services, request, summary);
+    const ReplaceOutcome csv =
+        WriteOwnFile(services, request, reports, *request.csvPath, request.htmlPath,
+                     FormatComputerCsv(summary), ComputerCsvStart(), "CSV");
     if (!csv.written) summary.exitCode = Refuse(services, csv.message);
   }
   WriteStd(services, win::STD_OUTPUT_HANDLE,

@@ -36,6 +36,7 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
   std::string out;
   Append(out, {"{\"tool\":\"kestrum\",\"version\":", JsonString(summary.version),
                ",\"time\":", JsonString(summary.time), ",\"report\":", JsonString(summary.report),
+               ",\"reports\":", std::to_string(summary.reports),
                ",\"rows\":", std::to_string(summary.rows),
                ",\"unreadableRows\":", std::to_string(summary.unreadableRows),
                ",\"computers\":", std::to_string(summary.computers)});
@@ -64,8 +65,12 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
     }
   }
   Array(out, "unreadable", summary.unreadable, [&](const UnreadableRow& row) {
+    Append(out, {"{\"file\":", JsonString(row.file), ",\"line\":", std::to_string(row.line),
+                 ",\"reason\":", JsonString(row.reason), "}"});
+  });
+  Array(out, "unreadableFiles", summary.unreadableFiles, [&](const UnreadableFile& file) {
     Append(out,
-           {"{\"line\":", std::to_string(row.line), ",\"reason\":", JsonString(row.reason), "}"});
+           {"{\"path\":", JsonString(file.path), ",\"reason\":", JsonString(file.reason), "}"});
   });
   Array(out, "days", summary.days, [&](const DayCount& day) {
     Append(out, {"{\"date\":\"", day.date, "\",\"computers\":", std::to_string(day.computers)});

@@ -167,6 +167,14 @@ void CountRow(std::string& html, const char* label, std::size_t count) {
   Append(html, {"<tr><th>", label, "</th><td class=\"n\">", std::to_string(count), "</td></tr>\n"});
 }
 
+// Under a list cut short: how many of how many it shows.
+void FirstListed(std::string& html, std::size_t listed, std::size_t count) {
+  if (count > listed) {
+    Append(html, {"<p>The first ", std::to_string(listed), " of ", std::to_string(count),
+                  " are listed.</p>\n"});
+  }
+}
+
 }  // namespace
 
 std::string HtmlText(std::string_view text) {
@@ -211,8 +219,9 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
                 "</style>\n</head>\n<body>\n"
                 "<h1>Varnelle Basic Edition 2008: CD release check of the fleet</h1>\n"
                 "<p class=\"source\">Report ",
-                HtmlText(summary.report), ", summarised ", HtmlText(summary.time),
-                " by kestrum-cli ", HtmlText(summary.version), ".</p>\n<p class=\"verdict ",
+                HtmlText(summary.report), " (", HtmlText(FilesRead(summary)), "), summarised ",
+                HtmlText(summary.time), " by kestrum-cli ", HtmlText(summary.version),
+                ".</p>\n<p class=\"verdict ",
                 exitCode == 1   ? "impacted"
                 : exitCode == 2 ? "incomplete"
                                 : "clear",
@@ -233,6 +242,8 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   for (const Bar& bar : bars) CountRow(html, bar.label, bar.count);
   CountRow(html, "impacted earlier", summary.impactedEarlier.size());
   if (summary.unexpected) CountRow(html, "unexpected", summary.unexpected->size());
+  CountRow(html, "report files read", summary.reports);
+  CountRow(html, "files that could not be read as reports", summary.unreadableFileCount);
   CountRow(html, "rows", summary.rows);
   CountRow(html, "rows that could not be read", summary.unreadableRows);
   html += "</table>\n";
@@ -268,14 +279,23 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
     Table(html, id, title, {"Computer"}, rows);
   }
   rows.clear();
+  const bool manyFiles = ManyFiles(summary);
   for (const UnreadableRow& row : summary.unreadable) {
     rows.push_back({std::to_string(row.line), row.reason});
+    if (manyFiles) rows.back().insert(rows.back().begin(), row.file);
   }
-  Table(html, "unreadable", "Rows that could not be read", {"Line", "Reason"}, rows);
-  if (summary.unreadableRows > summary.unreadable.size()) {
-    Append(html, {"<p>The first ", std::to_string(summary.unreadable.size()), " of ",
-                  std::to_string(summary.unreadableRows), " are listed.</p>\n"});
+  if (manyFiles) {
+    Table(html, "unreadable", "Rows that could not be read", {"File", "Line", "Reason"}, rows);
+  } else {
+    Table(html, "unreadable", "Rows that could not be read", {"Line", "Reason"}, rows);
   }
+  FirstListed(html, summary.unreadable.size(), summary.unreadableRows);
+  rows.clear();
+  for (const UnreadableFile& file : summary.unreadableFiles)
+    rows.push_back({file.path, file.reason});
+  Table(html, "unreadable-files", "Files that could not be read as reports", {"File", "Reason"},
+        rows);
+  FirstListed(html, summary.unreadableFiles.size(), summary.unreadableFileCount);
   html += "</body>\n</html>\n";
   return html;
 }

@@ -65,6 +65,23 @@ std::string CountOf(std::size_t count, const char* noun) {
   return text;
 }
 
+std::string FilesRead(const FleetSummary& summary) {
+  std::string text = CountOf(summary.reports, "report") + " read";
+  if (summary.unreadableFileCount > 0) {
+    Append(text, {", ", CountOf(summary.unreadableFileCount, "file"), " could not be read"});
+  }
+  return text;
+}
+
+bool ManyFiles(const FleetSummary& summary) {
+  return summary.reports + summary.unreadableFileCount > 1;
+}
+
+std::string RowPlace(const FleetSummary& summary, const UnreadableRow& row) {
+  std::string place = "line " + std::to_string(row.line);
+  return ManyFiles(summary) ? row.file + ", " + place : place;
+}
+
 std::string SummaryVerdict(const FleetSummary& summary) {
   std::string text;
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
@@ -87,6 +104,7 @@ std::string SummaryVerdict(const FleetSummary& summary) {
     add(summary.notPerformed.size(), "computer", " could not be tested");
     add(missing, "computer", " never reported");
     add(summary.unreadableRows, "row", " could not be read");
+    add(summary.unreadableFileCount, "file", " could not be read as a report");
     return "Not complete: no computer is impacted so far, but " + text + ".";
   }
   Append(text, {"Not impacted: none of the ", CountOf(summary.computers, "computer"),
@@ -96,11 +114,11 @@ std::string SummaryVerdict(const FleetSummary& summary) {
 
 std::string FormatSummaryText(const FleetSummary& summary) {
   std::string text;
-  Append(text,
-         {SummaryVerdict(summary), "\r\n\r\nReport:      ", summary.report,
-          "\r\nSummarised:  ", summary.time, "\r\nComputers:   ", std::to_string(summary.computers),
-          ", from ", CountOf(summary.rows, "row"), " (", std::to_string(summary.unreadableRows),
-          " could not be read)\r\n\r\nBy latest answer:\r\n"});
+  Append(text, {SummaryVerdict(summary), "\r\n\r\nReport:      ", summary.report,
+                "\r\nFiles:       ", FilesRead(summary), "\r\nSummarised:  ", summary.time,
+                "\r\nComputers:   ", std::to_string(summary.computers), ", from ",
+                CountOf(summary.rows, "row"), " (", std::to_string(summary.unreadableRows),
+                " could not be read)\r\n\r\nBy latest answer:\r\n"});
   for (std::size_t i = 0; i < summary.counts.size(); ++i) {
     CountLine(text, AnswerName(static_cast<Answer>(i)), summary.counts[i]);
   }
@@ -143,11 +161,21 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   Section(text, "Unexpected (reported, not in the expected list):", lines);
   lines.clear();
   for (const UnreadableRow& row : summary.unreadable) {
-    lines.push_back({"line " + std::to_string(row.line) + ": " + row.reason});
+    lines.push_back({RowPlace(summary, row) + ": " + row.reason});
   }
-  std::string title = "Rows that could not be read (line, reason; the first ";
+  std::string title = ManyFiles(summary)
+                          ? "Rows that could not be read (file, line, reason; the first "
+                          : "Rows that could not be read (line, reason; the first ";
   Append(title, {std::to_string(summary.unreadable.size()), " of ",
                  std::to_string(summary.unreadableRows), "):"});
+  Section(text, title, lines);
+  lines.clear();
+  for (const UnreadableFile& file : summary.unreadableFiles) {
+    lines.push_back({file.path + " " + file.reason});
+  }
+  title = "Files that could not be read as reports (the first ";
+  Append(title, {std::to_string(summary.unreadableFiles.size()), " of ",
+                 std::to_string(summary.unreadableFileCount), "):"});
   Section(text, title, lines);
   DayTable(text, summary.days);
   return text;

@@ -26,4 +26,13 @@ std::string FormatSummaryText(const FleetSummary& summary);
 /// "1 computer", "3 computers".
 std::string CountOf(std::size_t count, const char* noun);
 
+/// The report files read and those that could not be, in a few words
+/// ("3 reports read, 1 file could not be read").
+std::string FilesRead(const FleetSummary& summary);
+/// Whether rows came, or could have come, from more than one file: then
+/// each unreadable row names its file.
+bool ManyFiles(const FleetSummary& summary);
+/// An unreadable row's place: "line 5", or with many files "FILE, line 5".
+std::string RowPlace(const FleetSummary& summary, const UnreadableRow& row);
+
 }  // namespace kestrum

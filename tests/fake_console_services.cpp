@@ -9,6 +9,13 @@ namespace kestrum::testing {
 
 namespace {
 
+// '/' as '\\', and without a separator at the end.
+std::string Plain(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  while (path.size() > 1 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
 bool MayRead(win::DWORD access) { return access & (win::GENERIC_READ | win::FILE_READ_DATA); }
 bool MayOverwrite(win::DWORD access) {
   return access & (win::GENERIC_WRITE | win::FILE_WRITE_DATA);
@@ -18,8 +25,8 @@ bool MayAppend(win::DWORD access) {
 }
 
 win::HANDLE StdHandle(win::DWORD which) {
-  return reinterpret_cast<win::HANDLE>(static_cast<std::uintptr_t>(
-      which == win::STD_OUTPUT_HANDLE ? 0x11 : 0x12));
+  return reinterpret_cast<win::HANDLE>(
+      static_cast<std::uintptr_t>(which == win::STD_OUTPUT_HANDLE ? 0x11 : 0x12));
 }
 
 // A few characters of code page 932 with their Unicode values; any other
@@ -27,11 +34,16 @@ win::HANDLE StdHandle(win::DWORD which) {
 // conversion one-to-one for the tests.
 char16_t ShiftJis(unsigned lead, unsigned trail) {
   switch (lead << 8 | trail) {
-    case 0x82A0: return u'\u3042';  // HIRAGANA A
-    case 0x93FA: return u'\u65E5';  // the first character of "Japan"
-    case 0x967B: return u'\u672C';
-    case 0x955C: return u'\u8868';  // its second byte is a backslash's
-    default: return static_cast<char16_t>(0xE000 + ((lead << 8 | trail) % 0x1800));
+    case 0x82A0:
+      return u'\u3042';  // HIRAGANA A
+    case 0x93FA:
+      return u'\u65E5';  // the first character of "Japan"
+    case 0x967B:
+      return u'\u672C';
+    case 0x955C:
+      return u'\u8868';  // its second byte is a backslash's
+    default:
+      return static_cast<char16_t>(0xE000 + ((lead << 8 | trail) % 0x1800));
   }
 }
 
@@ -48,6 +60,10 @@ void FakeConsoleServices::AddFile(const std::string& path, const std::string& by
 }
 
 void FakeConsoleServices::AddFolder(const std::string& path) { folders_.insert(path); }
+
+void FakeConsoleServices::AddVanishing(const std::string& path) { vanishing_.insert(path); }
+
+void FakeConsoleServices::Unlistable(const std::string& path) { unlistable_.insert(path); }
 
 void FakeConsoleServices::HoldOpen(const std::string& path, win::DWORD untilTick) {
   File& file = files_[path];
@@ -98,8 +114,8 @@ std::string FakeConsoleServices::Contents(const std::string& path) const {
 }
 
 int FakeConsoleServices::LockCount() const {
-  return static_cast<int>(
-      std::count_if(open_.begin(), open_.end(), [](const auto& entry) { return entry.second.locking; }));
+  return static_cast<int>(std::count_if(open_.begin(), open_.end(),
+                                        [](const auto& entry) { return entry.second.locking; }));
 }
 
 // --- Helpers ----------------------------------------------------------------
@@ -152,7 +168,7 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
                                              win::DWORD shareMode, win::DWORD disposition,
                                              win::DWORD /*flagsAndAttributes*/) {
   Record("CreateFileW");
-  const std::string name = Utf16ToUtf8(path);
+  const std::string name = Plain(Utf16ToUtf8(path));
   createFiles.push_back({name, access, shareMode, disposition});
   if (folders_.count(name) != 0) {
     lastError_ = win::ERROR_ACCESS_DENIED;
@@ -244,8 +260,8 @@ win::BOOL FakeConsoleServices::WriteFile(win::HANDLE file, const void* buffer,
   Record("WriteFile");
   *bytesWritten = 0;
   if (file == StdHandle(win::STD_OUTPUT_HANDLE) || file == StdHandle(win::STD_ERROR_HANDLE)) {
-    const win::DWORD which = file == StdHandle(win::STD_OUTPUT_HANDLE) ? win::STD_OUTPUT_HANDLE
-                                                                       : win::STD_ERROR_HANDLE;
+    const win::DWORD which =
+        file == StdHandle(win::STD_OUTPUT_HANDLE) ? win::STD_OUTPUT_HANDLE : win::STD_ERROR_HANDLE;
     pipe_[which].append(static_cast<const char*>(buffer), bytesToWrite);
     *bytesWritten = bytesToWrite;
     return win::TRUE;
@@ -324,6 +340,100 @@ win::BOOL FakeConsoleServices::DeleteFileW(const char16_t* path) {
   return files_.erase(Utf16ToUtf8(path)) != 0 ? win::TRUE : Fail(win::ERROR_FILE_NOT_FOUND);
 }
 
+win::DWORD FakeConsoleServices::GetFileAttributesW(const char16_t* path) {
+  Record("GetFileAttributesW");
+  const std::string name = Plain(Utf16ToUtf8(path));
+  if (folders_.count(name) != 0) return win::FILE_ATTRIBUTE_DIRECTORY;
+  if (files_.count(name) != 0) return win::FILE_ATTRIBUTE_ARCHIVE;
+  lastError_ =
+      folders_.count(Folder(name)) != 0 ? win::ERROR_FILE_NOT_FOUND : win::ERROR_PATH_NOT_FOUND;
+  return win::INVALID_FILE_ATTRIBUTES;
+}
+
+win::DWORD FakeConsoleServices::GetFullPathNameW(const char16_t* path, win::DWORD size,
+                                                 char16_t* buffer) {
+  Record("GetFullPathNameW");
+  std::string given = Utf16ToUtf8(path);
+  std::replace(given.begin(), given.end(), '/', '\\');
+  const bool absolute = (given.size() >= 2 && given[1] == ':') || given.rfind("\\\\", 0) == 0;
+  if (!absolute) given = "C:\\Work\\" + given;
+  // Each part, without "." and "..", the drive or the server and share kept.
+  const bool unc = given.rfind("\\\\", 0) == 0;
+  const std::size_t root = unc ? 2 : 1;
+  std::vector<std::string> parts;
+  std::size_t start = unc ? 2 : 0;
+  for (std::size_t i = start; i <= given.size(); ++i) {
+    if (i < given.size() && given[i] != '\\') continue;
+    const std::string part = given.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (parts.size() > root) {
+      parts.pop_back();
+    }
+  }
+  std::string full = unc ? "\\\\" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+  if (given.back() == '\\' || parts.size() == root) full += '\\';
+  const std::u16string wide = Utf8ToUtf16(full);
+  if (wide.size() + 1 > size) return static_cast<win::DWORD>(wide.size() + 1);
+  std::copy(wide.begin(), wide.end(), buffer);
+  buffer[wide.size()] = u'\0';
+  return static_cast<win::DWORD>(wide.size());
+}
+
+win::HANDLE FakeConsoleServices::FindFirstFileW(const char16_t* pattern,
+                                                win::WIN32_FIND_DATAW* data) {
+  Record("FindFirstFileW");
+  const std::string given = Plain(Utf16ToUtf8(pattern));
+  const std::string folder = Folder(given);
+  if (given.substr(folder.size()) != "\\*" || folders_.count(folder) == 0) {
+    lastError_ = win::ERROR_PATH_NOT_FOUND;
+    return win::INVALID_HANDLE_VALUE;
+  }
+  if (unlistable_.count(folder) != 0) {
+    lastError_ = win::ERROR_ACCESS_DENIED;
+    return win::INVALID_HANDLE_VALUE;
+  }
+  std::map<std::string, win::DWORD> inside;
+  const auto add = [&](const std::string& path, win::DWORD attributes) {
+    if (Folder(path) == folder) inside.emplace(path.substr(folder.size() + 1), attributes);
+  };
+  for (const auto& entry : files_) add(entry.first, win::FILE_ATTRIBUTE_ARCHIVE);
+  for (const std::string& path : vanishing_) add(path, win::FILE_ATTRIBUTE_ARCHIVE);
+  for (const std::string& path : folders_) add(path, win::FILE_ATTRIBUTE_DIRECTORY);
+  Listing listing;
+  listing.entries = {{".", win::FILE_ATTRIBUTE_DIRECTORY}, {"..", win::FILE_ATTRIBUTE_DIRECTORY}};
+  listing.entries.insert(listing.entries.end(), inside.rbegin(), inside.rend());
+  const auto handle = reinterpret_cast<win::HANDLE>(nextHandle_++);
+  finds_[handle] = std::move(listing);
+  NextEntry(handle, data);
+  return handle;
+}
+
+bool FakeConsoleServices::NextEntry(win::HANDLE find, win::WIN32_FIND_DATAW* data) {
+  Listing& listing = finds_.at(find);
+  if (listing.next == listing.entries.size()) return false;
+  const auto& [name, attributes] = listing.entries[listing.next++];
+  *data = win::WIN32_FIND_DATAW{};
+  data->dwFileAttributes = attributes;
+  const std::u16string wide = Utf8ToUtf16(name).substr(0, win::MAX_PATH - 1);
+  std::copy(wide.begin(), wide.end(), data->cFileName);
+  return true;
+}
+
+win::BOOL FakeConsoleServices::FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) {
+  Record("FindNextFileW");
+  if (finds_.count(find) == 0) return Fail(win::ERROR_INVALID_HANDLE);
+  return NextEntry(find, data) ? win::TRUE : Fail(win::ERROR_NO_MORE_FILES);
+}
+
+win::BOOL FakeConsoleServices::FindClose(win::HANDLE find) {
+  Record("FindClose");
+  return finds_.erase(find) != 0 ? win::TRUE : Fail(win::ERROR_INVALID_HANDLE);
+}
+
 win::BOOL FakeConsoleServices::GetComputerNameW(char16_t* buffer, win::DWORD* size) {
   Record("GetComputerNameW");
   if (computerName.size() + 1 > *size) {
@@ -358,7 +468,8 @@ int FakeConsoleServices::MultiByteToWideChar(win::UINT /*codePage*/, win::DWORD 
     } else if (codePage == 932) {
       out += u'\u30FB';  // Windows' default character for what does not decode
     } else {
-      out += byte == 0x80 ? u'\u20AC' : static_cast<char16_t>(byte);  // 1252: the euro, else Latin-1
+      out +=
+          byte == 0x80 ? u'\u20AC' : static_cast<char16_t>(byte);  // 1252: the euro, else Latin-1
     }
   }
   if (static_cast<int>(out.size()) > wideCount) {
@@ -374,11 +485,20 @@ win::DWORD FakeConsoleServices::FormatMessageW(win::DWORD errorCode, char16_t* b
   Record("FormatMessageW");
   std::u16string text;
   switch (errorCode) {
-    case win::ERROR_ACCESS_DENIED: text = u"Access denied.\r\n"; break;
-    case win::ERROR_SHARING_VIOLATION: text = u"Sharing violation.\r\n"; break;
-    case win::ERROR_PATH_NOT_FOUND: text = u"Path not found.\r\n"; break;
-    case win::ERROR_DISK_FULL: text = u"Disk full.\r\n"; break;
-    default: return 0;
+    case win::ERROR_ACCESS_DENIED:
+      text = u"Access denied.\r\n";
+      break;
+    case win::ERROR_SHARING_VIOLATION:
+      text = u"Sharing violation.\r\n";
+      break;
+    case win::ERROR_PATH_NOT_FOUND:
+      text = u"Path not found.\r\n";
+      break;
+    case win::ERROR_DISK_FULL:
+      text = u"Disk full.\r\n";
+      break;
+    default:
+      return 0;
   }
   if (text.size() > size) return 0;
   std::copy(text.begin(), text.end(), buffer);

@@ -26,6 +26,10 @@ class FakeConsoleServices : public ConsoleServices {
   /// Paths are UTF-8 and compared as given.
   void AddFile(const std::string& path, const std::string& bytes);
   void AddFolder(const std::string& path);
+  /// Listed in its folder, but gone by the time it is opened.
+  void AddVanishing(const std::string& path);
+  /// The folder exists but listing it is refused.
+  void Unlistable(const std::string& path);
   /// Another writer holds the file open, without sharing, until the clock
   /// reaches `untilTick` (0: for ever; the file is made if missing).
   void HoldOpen(const std::string& path, win::DWORD untilTick = 0);
@@ -80,6 +84,14 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL CloseHandle(win::HANDLE handle) override;
   win::BOOL MoveFileExW(const char16_t* from, const char16_t* to, win::DWORD flags) override;
   win::BOOL DeleteFileW(const char16_t* path) override;
+  win::DWORD GetFileAttributesW(const char16_t* path) override;
+  /// Relative paths are taken from C:\Work; '/' is '\'.
+  win::DWORD GetFullPathNameW(const char16_t* path, win::DWORD size, char16_t* buffer) override;
+  /// Lists in reverse name order, "." and ".." first: the program sorts.
+  win::HANDLE FindFirstFileW(const char16_t* pattern, win::WIN32_FIND_DATAW* data) override;
+  win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) override;
+  win::BOOL FindClose(win::HANDLE find) override;
+  int OpenFindCount() const { return static_cast<int>(finds_.size()); }
   win::DWORD GetLastError() override { return lastError_; }
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override { *time = systemTime; }
@@ -115,6 +127,14 @@ class FakeConsoleServices : public ConsoleServices {
   std::map<std::string, File> files_;
   std::set<std::string> folders_{"C:", "C:\\Reports", "\\\\fileserver\\reports"};
   std::map<win::HANDLE, Open> open_;
+  std::set<std::string> vanishing_;
+  std::set<std::string> unlistable_;
+  struct Listing {
+    std::vector<std::pair<std::string, win::DWORD>> entries;  // name, attributes
+    std::size_t next = 0;
+  };
+  std::map<win::HANDLE, Listing> finds_;
+  bool NextEntry(win::HANDLE find, win::WIN32_FIND_DATAW* data);
   std::map<win::DWORD, std::u16string> console_;
   std::map<win::DWORD, std::string> pipe_;
   std::uintptr_t nextHandle_ = 0x2000;

@@ -43,7 +43,8 @@ TEST_F(ReportFileTest, HeaderOnceThenOneRowPerRun) {
       {"new file", "", kNewFile + kRow},
       {"report with rows", kNewFile + kRow, kNewFile + kRow + kRow},
       {"header without byte-order mark", header, header + kRow},
-      {"line feeds only", std::string(kCsvHeader) + "\nx\n", std::string(kCsvHeader) + "\nx\n" + kRow},
+      {"line feeds only", std::string(kCsvHeader) + "\nx\n",
+       std::string(kCsvHeader) + "\nx\n" + kRow},
       {"last row cut short", kNewFile + "PC-01,20", kNewFile + "PC-01,20\r\n" + kRow},
   };
   for (const Case& c : cases) {
@@ -98,7 +99,8 @@ TEST_F(ReportFileTest, ForeignFilesAndMissingFoldersAreNeverWritten) {
   const ReportOutcome missing = Append("C:\\Nowhere\\cd.csv");
   EXPECT_FALSE(missing.written);
   EXPECT_FALSE(console.Exists("C:\\Nowhere\\cd.csv"));
-  EXPECT_EQ(missing.message, "the report 'C:\\Nowhere\\cd.csv' could not be opened (3: Path not found.).");
+  EXPECT_EQ(missing.message,
+            "the report 'C:\\Nowhere\\cd.csv' could not be opened (3: Path not found.).");
   EXPECT_TRUE(console.sleeps.empty()) << "only a busy file is waited for";
 
   EXPECT_FALSE(Append("C:\\Reports").written) << "a folder";
@@ -107,8 +109,8 @@ TEST_F(ReportFileTest, ForeignFilesAndMissingFoldersAreNeverWritten) {
 TEST_F(ReportFileTest, ABusyReportIsWaitedForUpToAMinute) {
   struct Case {
     const char* name;
-    bool lock;            // another computer's byte-range lock, else an open without sharing
-    win::DWORD busyFor;   // ms from now; 0: longer than the wait
+    bool lock;           // another computer's byte-range lock, else an open without sharing
+    win::DWORD busyFor;  // ms from now; 0: longer than the wait
     bool written;
   };
   const Case cases[] = {
@@ -121,7 +123,10 @@ TEST_F(ReportFileTest, ABusyReportIsWaitedForUpToAMinute) {
     console = FakeConsoleServices();
     console.AddFile(kReport, kNewFile);
     const win::DWORD until = c.busyFor == 0 ? 0 : console.tick + c.busyFor;
-    if (c.lock) console.Lock(kReport, until); else console.HoldOpen(kReport, until);
+    if (c.lock)
+      console.Lock(kReport, until);
+    else
+      console.HoldOpen(kReport, until);
     const ReportOutcome outcome = Append();
     EXPECT_EQ(outcome.written, c.written) << c.name;
     EXPECT_EQ(console.Contents(kReport), c.written ? kNewFile + kRow : kNewFile) << c.name;
@@ -203,7 +208,8 @@ TEST_F(ReportFileTest, AFailedWriteLeavesATornLineThatTheNextRowAndTheSummaryGet
       EXPECT_TRUE(has("\"unreadable\":[],")) << c.name << ": " << summary;
     } else {
       EXPECT_EQ(status, 2) << c.name << ": an unreadable row clears nobody";
-      EXPECT_TRUE(has("\"unreadable\":[{\"line\":3,")) << c.name << ": " << summary;
+      EXPECT_TRUE(has("\"unreadable\":[{\"file\":\"C:\\\\Reports\\\\cd.csv\",\"line\":3,"))
+          << c.name << ": " << summary;
     }
   }
 }

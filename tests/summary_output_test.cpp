@@ -49,14 +49,16 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
   const auto json = Json({"--expect", "C:\\Reports\\list.txt"});
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"tool", "version", "time", "report", "rows",
-                                            "unreadableRows", "computers", "counts", "impacted",
-                                            "impactedEarlier", "notPerformed", "missing",
-                                            "unexpected", "unreadable", "days", "exitCode"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"tool", "version", "time", "report", "reports", "rows",
+                                      "unreadableRows", "computers", "counts", "impacted",
+                                      "impactedEarlier", "notPerformed", "missing", "unexpected",
+                                      "unreadable", "unreadableFiles", "days", "exitCode"}));
   EXPECT_EQ(json["tool"], "kestrum");
   EXPECT_EQ(json["version"], KESTRUM_VERSION_STRING);
   EXPECT_EQ(json["time"], "2026-12-16T09:30:05Z");
   EXPECT_EQ(json["report"], kReport);
+  EXPECT_EQ(json["reports"], 1);
   EXPECT_EQ(json["rows"], 6);
   EXPECT_EQ(json["unreadableRows"], 1);
   EXPECT_EQ(json["computers"], 4);
@@ -73,13 +75,16 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
             R"([{"computer":"PC-04","time":"2026-12-03T08:00:00Z","error":"5: Access denied."}])");
   EXPECT_EQ(json["missing"].dump(), R"(["PC-01"])");
   EXPECT_EQ(json["unexpected"].dump(), R"(["PC-09"])");
-  EXPECT_EQ(json["unreadable"].dump(), R"([{"line":7,"reason":"unknown answer"}])");
+  EXPECT_EQ(json["unreadable"].dump(),
+            R"([{"file":"C:\\Reports\\cd.csv","line":7,"reason":"unknown answer"}])");
+  EXPECT_EQ(json["unreadableFiles"].dump(), "[]");
   const char* counts = R"(,"counts":{"cd-release":)";
   EXPECT_EQ(json["days"].dump(),
             std::string(R"([{"date":"2026-12-01","computers":1)") + counts +
                 R"(1,"other-release":0,"no-installation-record":0,"not-performed":0}},)"
                 R"({"date":"2026-12-02","computers":3)" +
-                counts + R"(3,"other-release":0,"no-installation-record":0,"not-performed":0}},)"
+                counts +
+                R"(3,"other-release":0,"no-installation-record":0,"not-performed":0}},)"
                 R"({"date":"2026-12-03","computers":4)" +
                 counts + R"(2,"other-release":1,"no-installation-record":0,"not-performed":1}}])");
   EXPECT_EQ(json["exitCode"], 1);
@@ -116,7 +121,6 @@ TEST_F(SummaryOutputTest, EveryTextOnThePageIsEscaped) {
   EXPECT_EQ(html.find("href="), std::string::npos);
 }
 
-
 TEST_F(SummaryOutputTest, ThePageChartsTheLastNinetyDaysAndShowsSince) {
   // One computer a day for 100 days up to the summary's day; impacted from
   // the 60th on.
@@ -140,8 +144,9 @@ TEST_F(SummaryOutputTest, ThePageChartsTheLastNinetyDaysAndShowsSince) {
     ++bars;
   }
   EXPECT_EQ(bars, kDaysOnPage);
-  EXPECT_NE(html.find("<g><title>" + DateOfDay(last - 89) + ": 11 computers reported, 0 cd-release"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find("<g><title>" + DateOfDay(last - 89) + ": 11 computers reported, 0 cd-release"),
+      std::string::npos);
   EXPECT_EQ(html.find("<g><title>" + DateOfDay(last - 90) + ":"), std::string::npos);
   EXPECT_NE(html.find("<g><title>" + DateOfDay(last) + ": 100 computers reported, 41 cd-release"),
             std::string::npos);

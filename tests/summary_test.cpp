@@ -79,11 +79,14 @@ TEST(SummaryOptionsTest, SpellingsAndMisuse) {
        nullptr,
        "option '--html' needs '--summary'"},
       {{"--summary"}, nullptr, nullptr, nullptr, "option '--summary' needs a file name"},
-      {{"--summary", "a", "--summary=b"},
+      // Paths before, between and after the options, in the order given.
+      {{"--summary", "a", "--summary=b"}, "a|b", nullptr, nullptr, nullptr},
+      {{"site.csv", "--json", "/summary", "C:\\Reports\\", "-x.csv", "--expect", "l.txt", "*.csv"},
+       "site.csv|C:\\Reports\\|-x.csv|*.csv",
+       "l.txt",
        nullptr,
-       nullptr,
-       nullptr,
-       "option '--summary=b' given twice"},
+       nullptr},
+      {{"--json", "r.csv"}, nullptr, nullptr, nullptr, "unexpected argument 'r.csv'"},
       {{"--summary", "r.csv", "--expect="},
        nullptr,
        nullptr,
@@ -99,7 +102,9 @@ TEST(SummaryOptionsTest, SpellingsAndMisuse) {
       continue;
     }
     EXPECT_EQ(options.action, CliOptions::Action::Check) << name;
-    EXPECT_EQ(options.summaryPath.value_or(""), c.summary) << name;
+    std::string paths;
+    for (const std::string& path : options.summaryPaths) paths += (paths.empty() ? "" : "|") + path;
+    EXPECT_EQ(paths, c.summary) << name;
     EXPECT_EQ(options.expectPath.value_or(""), c.expect ? c.expect : "") << name;
     EXPECT_EQ(options.htmlPath.value_or(""), c.html ? c.html : "") << name;
   }
@@ -274,7 +279,8 @@ TEST_F(SummaryTest, ThePageReplacesOnlyItsOwnKindInOneStep) {
       {"over a page cut short", ourPage.substr(0, 40), kPage, 0, 3,
        "is not a page written by this program"},
       {"over the report itself", std::nullopt, kReport, 0, 3,
-       "is not a page written by this program"},
+       "is also the report '\\\\fileserver\\reports\\cd.csv' being summarised; it was left as it "
+       "was."},
       {"into a missing folder", std::nullopt, "C:\\Missing\\fleet.html", 0, 3,
        "could not be opened (3"},
       {"the move refused", ourPage, kPage, win::ERROR_ACCESS_DENIED, 3, "could not be replaced (5"},
@@ -301,7 +307,6 @@ TEST_F(SummaryTest, ThePageReplacesOnlyItsOwnKindInOneStep) {
   }
 }
 
-
 TEST_F(SummaryTest, OneLinePerComputerForASpreadsheet) {
   constexpr char kCsv[] = "C:\\Reports\\computers.csv";
   const std::string rows =
@@ -310,14 +315,15 @@ TEST_F(SummaryTest, OneLinePerComputerForASpreadsheet) {
       "PC-02,2026-12-02T08:00:00Z,1.3.0,other-release,false,E,L2,,\r\n"
       "PC-03,2026-12-02T08:00:00Z,1.3.0,not-performed,,E,L3,,5: Access denied.\r\n"
       "PC-04,2026-12-02T08:00:00Z,1.3.0,other-release,false,E,L4,,\r\n"
-      "PC-05,2026-12-02T08:00:00Z,1.3.0,no-installation-record,false,,\"'=HYPERLINK(\"\"x\"\")\",,\r\n"
+      "PC-05,2026-12-02T08:00:00Z,1.3.0,no-installation-record,false,,\"'=HYPERLINK(\"\"x\"\")\",,"
+      "\r\n"
       "PC-06,2026-12-01T08:00:00Z,1.3.0,cd-release,true,E,L6,x,\r\n"
       "PC-06,2026-12-03T08:00:00Z,1.3.0,not-performed,,E,L6,,32: In use.\r\n"
       "PC-06,2026-12-04T08:00:00Z,1.3.0,cd-release,true,E,L6,x,\r\n"
       "PC-06,2026-12-05T08:00:00Z,1.3.0,not-performed,,E,L6,,32: In use.\r\n";
-  const std::vector<std::string> header = {"computer", "status", "answer", "time", "runs",
-                                           "first_cd_release", "last_cd_release", "layout_file",
-                                           "matched_line", "error", "expected"};
+  const std::vector<std::string> header = {
+      "computer",        "status",      "answer",       "time",  "runs",    "first_cd_release",
+      "last_cd_release", "layout_file", "matched_line", "error", "expected"};
   const std::vector<CsvRow> reported = {
       {"PC-01", "impacted", "cd-release", "2026-12-01T08:00:00Z", "1", "2026-12-01T08:00:00Z",
        "2026-12-01T08:00:00Z", "L1", "x", "", ""},
@@ -373,16 +379,31 @@ TEST_F(SummaryTest, TheComputerCsvReplacesOnlyItsOwnKindInOneStep) {
   const Case cases[] = {
       {"a new file", std::nullopt, {"--csv", kCsv}, 0, 0, ""},
       {"over a CSV of ours, with a page", ours, {"--csv", kCsv, "--html", kPage}, 0, 0, ""},
-      {"over a spreadsheet of someone's", std::string("computer,owner\r\nPC-01,Ann\r\n"),
-       {"--csv", kCsv}, 0, 3, "exists and is not a CSV written by this program; it was left"},
-      {"over a CSV of ours cut short", ours.substr(0, 30), {"--csv", kCsv}, 0, 3,
+      {"over a spreadsheet of someone's",
+       std::string("computer,owner\r\nPC-01,Ann\r\n"),
+       {"--csv", kCsv},
+       0,
+       3,
+       "exists and is not a CSV written by this program; it was left"},
+      {"over a CSV of ours cut short",
+       ours.substr(0, 30),
+       {"--csv", kCsv},
+       0,
+       3,
        "is not a CSV written by this program"},
       {"over the report", std::nullopt, {"--csv", kReport}, 0, 3, "is also the report"},
-      {"over the list", std::nullopt, {"--expect", kList, "--csv", "c:\\reports\\EXPECTED.txt"},
-       0, 3, "is also the list"},
-      {"over the page", std::nullopt, {"--html", kPage, "--csv", kPage}, 0, 3,
-       "is also the page"},
-      {"the move refused", ours, {"--csv", kCsv}, win::ERROR_ACCESS_DENIED, 3,
+      {"over the list",
+       std::nullopt,
+       {"--expect", kList, "--csv", "c:\\reports\\EXPECTED.txt"},
+       0,
+       3,
+       "is also the list"},
+      {"over the page", std::nullopt, {"--html", kPage, "--csv", kPage}, 0, 3, "is also the page"},
+      {"the move refused",
+       ours,
+       {"--csv", kCsv},
+       win::ERROR_ACCESS_DENIED,
+       3,
        "could not be replaced (5"},
   };
   for (const Case& c : cases) {

@@ -3,11 +3,20 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 namespace kestrum {
 
 namespace {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
 static_assert(sizeof(win::SYSTEMTIME) == sizeof(::SYSTEMTIME), "the same layout");
+static_assert(sizeof(win::WIN32_FIND_DATAW) == sizeof(::WIN32_FIND_DATAW), "the same layout");
+static_assert(offsetof(win::WIN32_FIND_DATAW, cFileName) == offsetof(::WIN32_FIND_DATAW, cFileName),
+              "the same layout");
+
+::WIN32_FIND_DATAW* Native(win::WIN32_FIND_DATAW* data) {
+  return reinterpret_cast<::WIN32_FIND_DATAW*>(data);
+}
 
 LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 LPWSTR Wide(char16_t* text) { return reinterpret_cast<LPWSTR>(text); }
@@ -45,7 +54,29 @@ win::BOOL Win32ConsoleServices::MoveFileExW(const char16_t* from, const char16_t
   return ::MoveFileExW(Wide(from), Wide(to), flags);
 }
 
-win::BOOL Win32ConsoleServices::DeleteFileW(const char16_t* path) { return ::DeleteFileW(Wide(path)); }
+win::BOOL Win32ConsoleServices::DeleteFileW(const char16_t* path) {
+  return ::DeleteFileW(Wide(path));
+}
+
+win::DWORD Win32ConsoleServices::GetFileAttributesW(const char16_t* path) {
+  return ::GetFileAttributesW(Wide(path));
+}
+
+win::DWORD Win32ConsoleServices::GetFullPathNameW(const char16_t* path, win::DWORD size,
+                                                  char16_t* buffer) {
+  return ::GetFullPathNameW(Wide(path), size, Wide(buffer), nullptr);
+}
+
+win::HANDLE Win32ConsoleServices::FindFirstFileW(const char16_t* pattern,
+                                                 win::WIN32_FIND_DATAW* data) {
+  return ::FindFirstFileW(Wide(pattern), Native(data));
+}
+
+win::BOOL Win32ConsoleServices::FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) {
+  return ::FindNextFileW(find, Native(data));
+}
+
+win::BOOL Win32ConsoleServices::FindClose(win::HANDLE find) { return ::FindClose(find); }
 
 win::DWORD Win32ConsoleServices::GetFileType(win::HANDLE file) { return ::GetFileType(file); }
 

@@ -28,6 +28,11 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::BOOL CloseHandle(win::HANDLE handle) override;
   win::BOOL MoveFileExW(const char16_t* from, const char16_t* to, win::DWORD flags) override;
   win::BOOL DeleteFileW(const char16_t* path) override;
+  win::DWORD GetFileAttributesW(const char16_t* path) override;
+  win::DWORD GetFullPathNameW(const char16_t* path, win::DWORD size, char16_t* buffer) override;
+  win::HANDLE FindFirstFileW(const char16_t* pattern, win::WIN32_FIND_DATAW* data) override;
+  win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) override;
+  win::BOOL FindClose(win::HANDLE find) override;
   win::DWORD GetLastError() override;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override;

@@ -1,0 +1,53 @@
+// The reports a summary reads, from the paths on its command line: a file
+// is a shared report (rows of any computer); a folder is a set of
+// per-computer reports, every *.csv directly in it; a path whose last part
+// has '*' or '?' is the files it matches, each a shared report. Files come
+// in the order of the paths, a folder's or a pattern's by name; a file
+// reached twice is read once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console_services.h"
+
+namespace kestrum {
+
+struct ReportFile {
+  /// As it is opened: as given, or the folder as given and the file's name.
+  std::string path;
+  /// The computer whose file it is in a folder of per-computer reports
+  /// (ComputerKey of its name); none for a shared report.
+  std::optional<std::string> owner;
+  /// Found by a folder or a pattern: a file there that cannot be read as a
+  /// report is listed as unreadable, not the end of the summary.
+  bool listed = false;
+};
+
+struct ReportSet {
+  std::vector<ReportFile> files;
+  /// Why the paths give no set (a path that names nothing, a folder that
+  /// cannot be listed, a pattern without a match), naming the path; empty
+  /// when they do.
+  std::string message;
+
+  // What a file the summary writes must keep clear of, as full paths.
+  std::vector<std::string> fullPaths;  // of `files`, in their order
+  std::vector<std::string> folders;
+  struct Pattern {
+    std::string folder;
+    std::string pattern;
+  };
+  std::vector<Pattern> patterns;
+};
+
+ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::string>& paths);
+
+/// Why the summary's `what` ("page", "CSV") must not be written to `path`:
+/// over a report being read, or into a folder or a pattern being
+/// summarised, where the next summary would read it; empty when it may.
+std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
+                             const std::string& path, const char* what);
+
+}  // namespace kestrum
