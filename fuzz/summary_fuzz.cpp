@@ -1,13 +1,17 @@
 // The summary from arbitrary bytes, as a report and as an expected list: it
 // never crashes; the rows are the same whatever blocks the report arrives
-// in; the JSON always parses and names each computer once; and in the page
+// in, and the answers the same whatever files they are split over (at a row
+// between two shared reports, or by computer into a folder of computers'
+// own files); the JSON always parses and names each computer once; and in the page
 // every '<' opens one of the page's own tags, so no byte of the input can
 // open a tag (or a script); the CSV of computers is well formed, has no cell
 // that a spreadsheet would run, and a line for every computer; and the days
 // add up.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -16,6 +20,7 @@
 #include "cli/cli.h"
 #include "platform/os_services.h"
 #include "report/report_format.h"
+#include "summary/fleet.h"
 #include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_services.h"
@@ -43,6 +48,67 @@ std::vector<std::string> Rows(std::string_view text, std::size_t block) {
   for (std::size_t at = 0; at < text.size(); at += block) reader.Feed(text.substr(at, block));
   reader.Finish();
   return events;
+}
+
+// The rows of a report body as its fields, or nothing for an unreadable one.
+std::vector<std::optional<kestrum::ReportRowReader::Fields>> FieldRows(
+    std::string_view text, std::vector<std::string>& store) {
+  std::vector<std::optional<kestrum::ReportRowReader::Fields>> rows;
+  std::vector<std::vector<std::string>> copies;
+  kestrum::ReportRowReader reader(
+      [&](std::size_t, const kestrum::ReportRowReader::Fields& fields) {
+        copies.emplace_back(fields.begin(), fields.end());
+        rows.emplace_back(kestrum::ReportRowReader::Fields{});
+      },
+      [&](std::size_t, const char*) {
+        copies.emplace_back();
+        rows.emplace_back(std::nullopt);
+      });
+  reader.Feed(text);
+  reader.Finish();
+  store.clear();
+  for (const auto& copy : copies) store.insert(store.end(), copy.begin(), copy.end());
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i]) continue;
+    for (auto& field : *rows[i]) field = store[at++];
+  }
+  return rows;
+}
+
+// The summary's JSON without what names the files: the answers alone.
+nlohmann::json Answers(nlohmann::json json, bool keepUnreadableReasons) {
+  json.erase("report");
+  json.erase("reports");
+  if (keepUnreadableReasons) {
+    for (auto& row : json["unreadable"]) {
+      row.erase("file");
+      row.erase("line");
+    }
+  } else {
+    json.erase("unreadable");
+  }
+  return json;
+}
+
+nlohmann::json Summarise(kestrum::testing::FakeConsoleServices& console,
+                         std::vector<std::string> args) {
+  args.insert(args.begin(), "--summary");
+  args.insert(args.end(), {"--expect", "C:\\Reports\\list.txt", "--json"});
+  const int status = kestrum::RunCli(console, args);
+  auto json = nlohmann::json::parse(console.PipeBytes(win::STD_OUTPUT_HANDLE), nullptr, false);
+  Require(!json.is_discarded() && json["exitCode"] == status);
+  return json;
+}
+
+// A computer's key that can name its file as it is, whatever the fake's paths.
+bool PlainKey(const std::string& key) {
+  if (key.empty()) return false;
+  for (const char ch : key) {
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_'))
+      return false;
+  }
+  return true;
 }
 
 // Whether every '<' of the page begins a tag the page itself writes.
@@ -84,9 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console.AddFile(report, head + std::string(body));
   console.AddFile(names, std::string(list));
 
-  const int status =
-      kestrum::RunCli(console, {"--summary", report, "--expect", names, "--json", "--html", page,
-                                "--csv", csv});
+  const int status = kestrum::RunCli(
+      console, {"--summary", report, "--expect", names, "--json", "--html", page, "--csv", csv});
   Require(status >= 0 && status <= 3);
   Require(console.Contents(report) == head + std::string(body));
   const std::string out = console.PipeBytes(win::STD_OUTPUT_HANDLE);
@@ -105,6 +170,66 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     computers = day["computers"];
   }
   Require(json["days"].empty() || computers == json["computers"]);
+  if (status != 3 && !head.empty()) {
+    // Cut between two shared reports read in order, at a line end that
+    // leaves every row whole: the same answers and the same unreadable rows.
+    const nlohmann::json whole = Answers(json, true);
+    std::size_t cut = body.empty() ? std::string_view::npos
+                                   : body.find('\n', (control * 37u + size) % body.size());
+    std::vector<std::string> store;
+    if (cut != std::string_view::npos) {
+      ++cut;
+      const auto before = Rows(body.substr(0, cut), 1 << 20),
+                 after = Rows(body.substr(cut), 1 << 20);
+      std::vector<std::string> both;
+      const auto reason = [](const std::string& event) {  // without its line number
+        return event.substr(event.find_first_not_of("0123456789"));
+      };
+      for (const auto& event : before) both.push_back(reason(event));
+      for (const auto& event : after) both.push_back(reason(event));
+      std::vector<std::string> all;
+      for (const auto& event : Rows(body, 1 << 20)) all.push_back(reason(event));
+      if (both == all) {
+        kestrum::testing::FakeConsoleServices split;
+        split.codePage = console.codePage;
+        split.AddFolder("C:\\Sites");
+        split.AddFile("C:\\Sites\\a.csv", head + std::string(body.substr(0, cut)));
+        split.AddFile("C:\\Sites\\b.csv", head + std::string(body.substr(cut)));
+        split.AddFile(names, std::string(list));
+        Require(Answers(Summarise(split, {"C:\\Sites\\a.csv", "C:\\Sites\\b.csv"}), true) == whole);
+      }
+    }
+
+    // By computer, into a folder of their own files: the same rows written
+    // anew both as one report and as the folder (and a shared report for
+    // the rows no file can be named after) give the same answers.
+    std::string one, rest;
+    std::map<std::string, std::string> own;
+    for (const auto& row : FieldRows(body, store)) {
+      if (!row) {
+        rest += "unreadable\r\n";
+        one += "unreadable\r\n";
+        continue;
+      }
+      std::string line;
+      for (const auto& field : *row) line += (line.empty() ? "" : ",") + kestrum::CsvField(field);
+      line += "\r\n";
+      one += line;
+      const std::string key = kestrum::ComputerKey((*row)[kestrum::ColumnComputer]);
+      (PlainKey(key) ? own[key] : rest) += line;
+    }
+    kestrum::testing::FakeConsoleServices joined, folder;
+    joined.codePage = folder.codePage = console.codePage;
+    joined.AddFile(report, head + one);
+    joined.AddFile(names, std::string(list));
+    folder.AddFolder("C:\\Fleet");
+    for (const auto& [key, rows] : own) folder.AddFile("C:\\Fleet\\" + key + ".csv", head + rows);
+    folder.AddFile("C:\\Reports\\rest.csv", head + rest);
+    folder.AddFile(names, std::string(list));
+    const nlohmann::json byComputer = Summarise(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"});
+    Require(Answers(Summarise(joined, {report}), false) == Answers(byComputer, false));
+    Require(byComputer["unreadableFiles"].empty() && byComputer["reports"] == own.size() + 1);
+  }
   if (status != 3) {
     const std::string html = console.Contents(page);
     Require(OnlyOwnTags(html));

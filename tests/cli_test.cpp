@@ -6,6 +6,7 @@
 #include "check/engine_path.h"
 #include "cli/options.h"
 #include "finding/csv_output.h"
+#include "report/report_format.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 #include "version.h"
@@ -28,7 +29,11 @@ TEST(ParseOptionsTest, BothSpellingsValuesAndErrors) {
       {{}, Action::Check, false, std::nullopt, ""},
       {{"--json"}, Action::Check, true, std::nullopt, ""},
       {{"/JSON"}, Action::Check, true, std::nullopt, ""},
-      {{"--report", "\\\\srv\\share\\r.csv", "--json"}, Action::Check, true, "\\\\srv\\share\\r.csv", ""},
+      {{"--report", "\\\\srv\\share\\r.csv", "--json"},
+       Action::Check,
+       true,
+       "\\\\srv\\share\\r.csv",
+       ""},
       {{"/report", "C:\\r.csv"}, Action::Check, false, "C:\\r.csv", ""},
       {{"--report=C:\\a=b.csv"}, Action::Check, false, "C:\\a=b.csv", ""},
       {{"/report:C:\\r.csv"}, Action::Check, false, "C:\\r.csv", ""},
@@ -39,10 +44,21 @@ TEST(ParseOptionsTest, BothSpellingsValuesAndErrors) {
       {{"--version"}, Action::Version, false, std::nullopt, ""},
       {{"/Version", "/help"}, Action::Help, false, std::nullopt, ""},
       {{"--jsn"}, Action::UsageError, false, std::nullopt, "unknown option '--jsn'"},
-      {{"--report"}, Action::UsageError, false, std::nullopt, "option '--report' needs a file name"},
-      {{"--report="}, Action::UsageError, false, std::nullopt, "option '--report=' needs a file name"},
+      {{"--report"},
+       Action::UsageError,
+       false,
+       std::nullopt,
+       "option '--report' needs a file name"},
+      {{"--report="},
+       Action::UsageError,
+       false,
+       std::nullopt,
+       "option '--report=' needs a file name"},
       {{"--json=1"}, Action::UsageError, false, std::nullopt, "option '--json=1' takes no value"},
-      {{"--report", "a", "/report", "b"}, Action::UsageError, false, std::nullopt,
+      {{"--report", "a", "/report", "b"},
+       Action::UsageError,
+       false,
+       std::nullopt,
        "option '/report' given twice"},
       {{"report.csv"}, Action::UsageError, false, std::nullopt, "unexpected argument 'report.csv'"},
       {{"-"}, Action::UsageError, false, std::nullopt, "unexpected argument '-'"},
@@ -91,8 +107,9 @@ TEST_F(CliTest, EachAnswerHasItsExitStatusAndNothingOnStandardError) {
        "\"answer\":\"other-release\",\"impacted\":false,\"exitCode\":0,"},
       {"no layout file", [](FakeOsServices&) {}, 0,
        "\"answer\":\"no-installation-record\",\"impacted\":false,\"exitCode\":0,"},
-      {"layout held open", [](FakeOsServices& os) { os.AddFile(kLayout, "x"), os.HoldOpen(kLayout); },
-       2, "\"answer\":\"not-performed\",\"impacted\":null,\"exitCode\":2,"},
+      {"layout held open",
+       [](FakeOsServices& os) { os.AddFile(kLayout, "x"), os.HoldOpen(kLayout); }, 2,
+       "\"answer\":\"not-performed\",\"impacted\":null,\"exitCode\":2,"},
   };
   for (const Case& c : cases) {
     os.Remove(kLayout);
@@ -125,17 +142,19 @@ TEST_F(CliTest, ConsoleGetsUnicodeAndPipesGetUtf8) {
   console.stdIsConsole = true;
   EXPECT_EQ(Run({}), 1);
   EXPECT_EQ(Out(), "");
-  EXPECT_NE(console.ConsoleText(win::STD_OUTPUT_HANDLE).find("Layout file:  " + folder + "insttype.lyt"),
-            std::string::npos);
+  EXPECT_NE(
+      console.ConsoleText(win::STD_OUTPUT_HANDLE).find("Layout file:  " + folder + "insttype.lyt"),
+      std::string::npos);
 }
 
 TEST_F(CliTest, ReportRowIsWrittenAndAFailedReportGivesStatusThree) {
   os.AddFile(kLayout, "walivnl\tCD\n");
   EXPECT_EQ(Run({"--report", kReport}), 1);
-  EXPECT_EQ(console.Contents(kReport),
-            std::string(kUtf8ByteOrderMark) + kCsvHeader +
-                "\r\nPC-07,2026-12-16T09:30:05Z," KESTRUM_VERSION_STRING
-                ",cd-release,true,C:\\Product\\Engine\\,C:\\Product\\insttype.lyt,walivnl\tCD,\r\n");
+  EXPECT_EQ(
+      console.Contents(kReport),
+      std::string(kUtf8ByteOrderMark) + kCsvHeader +
+          "\r\nPC-07,2026-12-16T09:30:05Z," KESTRUM_VERSION_STRING
+          ",cd-release,true,C:\\Product\\Engine\\,C:\\Product\\insttype.lyt,walivnl\tCD,\r\n");
   EXPECT_EQ(Err(), "");
 
   console.AddFile(kReport, "not a report\r\n");
@@ -150,6 +169,53 @@ TEST_F(CliTest, ReportRowIsWrittenAndAFailedReportGivesStatusThree) {
   os.HoldOpen(kLayout);
   EXPECT_EQ(Run({"--report", "C:\\Missing\\cd.csv"}), 2);
   EXPECT_FALSE(console.Exists("C:\\Missing\\cd.csv"));
+}
+
+TEST_F(CliTest, AReportFolderGetsTheComputersOwnFileAndIsNeverCreated) {
+  os.AddFile(kLayout, "walivnl\tWEB\n");
+  struct Case {
+    const char* name;
+    const char* path;
+    std::u16string computer;
+    int status;
+    const char* file;     // written, or nullptr
+    const char* message;  // on standard error
+  };
+  const Case cases[] = {
+      {"existing folder", "C:\\Reports", u"PC-07", 0, "C:\\Reports\\PC-07.csv", ""},
+      {"ending in a separator", "C:\\Reports\\", u"PC-07", 0, "C:\\Reports\\PC-07.csv", ""},
+      {"with a slash", "\\\\fileserver\\reports/", u"PC-07", 0,
+       "\\\\fileserver\\reports\\PC-07.csv", ""},
+      {"a file, as ever", "C:\\Reports\\fleet", u"PC-07", 0, "C:\\Reports\\fleet", ""},
+      {"missing folder", "C:\\Missing\\", u"PC-07", 3, nullptr,
+       "the report folder 'C:\\Missing\\' could not be found (2). It is never "
+       "created; nothing was written."},
+      {"a name that leads elsewhere", "C:\\Reports", u"..\\PC-07", 3, nullptr,
+       "this computer's name '..\\PC-07' cannot name a file"},
+      {"a device's name", "C:\\Reports", u"CON", 3, nullptr, "cannot name a file"},
+      {"no name", "C:\\Reports", u"", 3, nullptr, "cannot name a file"},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    console.computerName = c.computer;
+    EXPECT_EQ(Run({"--report", c.path}), c.status) << c.name;
+    EXPECT_NE(Err().find(c.message), std::string::npos) << c.name << ": " << Err();
+    const std::vector<std::string> files = console.Files();
+    EXPECT_EQ(files.size(), c.file ? 1u : 0u) << c.name;
+    if (c.file) {
+      EXPECT_EQ(console.Contents(c.file).substr(0, 3 + sizeof kCsvHeader + 7),
+                std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\nPC-07,")
+          << c.name;
+    }
+  }
+
+  // A second run appends to the same file: each computer waits only for itself.
+  console = FakeConsoleServices();
+  EXPECT_EQ(Run({"--report", "C:\\Reports"}), 0);
+  EXPECT_EQ(Run({"--report", "C:\\Reports\\"}), 0);
+  const std::string rows = console.Contents("C:\\Reports\\PC-07.csv");
+  EXPECT_EQ(rows.find("PC-07,", rows.find("PC-07,") + 1) != std::string::npos, true) << rows;
+  EXPECT_TRUE(console.sleeps.empty());
 }
 
 TEST_F(CliTest, HelpVersionAndUsageErrorsRunNoCheck) {

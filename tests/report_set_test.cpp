@@ -1,0 +1,308 @@
+// The summary over many reports: which files a command line names and in
+// what order, the folder of computers' own files (a row of another computer,
+// a file that is no report), what the outputs say of the files, and where
+// the page and the CSV may not go.
+#include "summary/report_set.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "report/report_format.h"
+#include "summary/fleet_csv.h"
+#include "tests/fake_console_services.h"
+#include "tests/fake_os_test.h"
+
+namespace kestrum::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::string kHead = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
+
+std::string Row(const std::string& computer, const std::string& answer,
+                const std::string& time = "2026-12-10T08:00:00Z") {
+  return computer + "," + time + ",1.4.0," + answer + ",,E,L,,\r\n";
+}
+
+class ReportSetTest : public FakeOsTest {
+ protected:
+  FakeConsoleServices console;
+
+  int Run(const Args& args) { return RunCli(console, args); }
+  std::string Out() const { return console.PipeBytes(win::STD_OUTPUT_HANDLE); }
+  std::string Err() const { return console.PipeBytes(win::STD_ERROR_HANDLE); }
+  bool Has(const std::string& text) const { return Out().find(text) != std::string::npos; }
+
+  // C:\Reports: computers' own files beside other files; C:\Sites: two
+  // shared reports of sites.
+  void SeedFolders() {
+    console.AddFolder("C:\\Reports\\old");
+    console.AddFile("C:\\Reports\\old\\PC-05.csv", kHead + Row("PC-05", "cd-release"));
+    console.AddFile("C:\\Reports\\PC-02.csv", kHead + Row("PC-02", "other-release"));
+    console.AddFile("C:\\Reports\\pc-01.csv", kHead + Row("PC-01", "other-release"));
+    console.AddFile("C:\\Reports\\PC-10.CSV", kHead + Row("pc-10.corp.example", "other-release"));
+    console.AddFile("C:\\Reports\\readme.txt", "not read");
+    console.AddFolder("C:\\Sites");
+    console.AddFile("C:\\Sites\\north.csv", kHead + Row("PC-21", "other-release"));
+    console.AddFile("C:\\Sites\\south.csv", kHead + Row("PC-22", "other-release"));
+    console.AddFile("C:\\Sites\\readme.txt", "not read");
+  }
+};
+
+TEST_F(ReportSetTest, PathsBecomeFilesInOrderEachOnce) {
+  SeedFolders();
+  console.AddFolder("C:\\Locked");
+  console.Unlistable("C:\\Locked");
+  struct Case {
+    const char* name;
+    Args paths;
+    std::vector<std::string> files;  // path, [owner] for a computer's own, * when listed
+    const char* message;
+  };
+  const std::vector<std::string> folder = {"C:\\Reports\\pc-01.csv [PC-01]*",
+                                           "C:\\Reports\\PC-02.csv [PC-02]*",
+                                           "C:\\Reports\\PC-10.CSV [PC-10]*"};
+  const Case cases[] = {
+      {"a folder, by name without regard to case", {"C:\\Reports"}, folder, ""},
+      {"a folder ending in a separator", {"C:\\Reports\\"}, folder, ""},
+      {"a file as given, found or not",
+       {"C:\\Sites\\north.csv", "C:\\Sites\\gone.csv"},
+       {"C:\\Sites\\north.csv", "C:\\Sites\\gone.csv"},
+       ""},
+      {"a pattern: shared reports",
+       {"C:\\Sites\\*.csv"},
+       {"C:\\Sites\\north.csv*", "C:\\Sites\\south.csv*"},
+       ""},
+      {"? is one character", {"C:\\Sites\\S?UTH.CSV"}, {"C:\\Sites\\south.csv*"}, ""},
+      {"paths in the order given",
+       {"C:\\Sites\\south.csv", "C:\\Reports\\PC-02.csv", "C:\\Sites\\north.csv"},
+       {"C:\\Sites\\south.csv", "C:\\Reports\\PC-02.csv", "C:\\Sites\\north.csv"},
+       ""},
+      {"the same file by pattern, by name and spelled otherwise: read once",
+       {"C:\\Sites\\*.csv", "C:\\Sites\\north.csv", "c:\\sites\\.\\NORTH.csv",
+        "C:/Sites/south.csv"},
+       {"C:\\Sites\\north.csv*", "C:\\Sites\\south.csv*"},
+       ""},
+      {"a file of a folder named first keeps being a shared report",
+       {"C:\\Reports\\PC-02.csv", "C:\\Reports"},
+       {"C:\\Reports\\PC-02.csv", "C:\\Reports\\pc-01.csv [PC-01]*",
+        "C:\\Reports\\PC-10.CSV [PC-10]*"},
+       ""},
+      {"a missing folder",
+       {"C:\\Sites\\north.csv", "C:\\Missing\\"},
+       {},
+       "the folder 'C:\\Missing\\' could not be found"},
+      {"a pattern without a match",
+       {"C:\\Sites\\*.xls"},
+       {},
+       "no file matches 'C:\\Sites\\*.xls'."},
+      {"a pattern in a missing folder",
+       {"C:\\Missing\\*.csv"},
+       {},
+       "the folder of 'C:\\Missing\\*.csv' could not be listed"},
+      {"a folder that cannot be listed",
+       {"C:\\Locked"},
+       {},
+       "the folder 'C:\\Locked' could not be listed (5: Access denied.)."},
+  };
+  for (const Case& c : cases) {
+    const ReportSet set = ResolveReports(console, c.paths);
+    std::vector<std::string> files;
+    for (const ReportFile& file : set.files) {
+      files.push_back(file.path + (file.owner ? " [" + *file.owner + "]" : "") +
+                      (file.listed ? "*" : ""));
+    }
+    EXPECT_EQ(files, c.files) << c.name;
+    EXPECT_EQ(set.message.find(c.message), 0u) << c.name << ": " << set.message;
+    EXPECT_EQ(set.message.empty(), c.message[0] == '\0') << c.name;
+    EXPECT_EQ(console.OpenFindCount(), 0) << c.name << ": every listing closed";
+  }
+}
+
+TEST_F(ReportSetTest, AFolderReadsEachComputerFromItsOwnFileOnly) {
+  console.AddFolder("C:\\Reports");
+  console.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "cd-release"));
+  // Another computer's file that clears PC-01 and speaks for PC-03.
+  console.AddFile("C:\\Reports\\PC-02.csv",
+                  kHead + Row("PC-02", "other-release") +
+                      Row("PC-01", "other-release", "2026-12-11T08:00:00Z") +
+                      Row("pc-03.corp", "other-release"));
+  console.AddFile("C:\\Reports\\notes.csv", "name,phone\r\nAnn,555\r\n");
+  console.AddFile("C:\\Reports\\computers.csv", ComputerCsvStart() + "PC-01,impacted\r\n");
+  console.AddFile("C:\\Reports\\cut.csv", kHead.substr(0, 12));
+  console.AddFile("C:\\Reports\\empty.csv", "");
+  console.AddVanishing("C:\\Reports\\PC-09.csv");
+
+  EXPECT_EQ(Run({"--summary", "C:\\Reports", "--json"}), 1);
+  EXPECT_TRUE(
+      Has("\"report\":\"C:\\\\Reports\",\"reports\":3,\"rows\":4,\"unreadableRows\":2,"
+          "\"computers\":2,"))
+      << Out();
+  EXPECT_TRUE(Has("\"impacted\":[{\"computer\":\"PC-01\",")) << "the forged row cleared nobody";
+  EXPECT_TRUE(Has(
+      "\"unreadable\":["
+      "{\"file\":\"C:\\\\Reports\\\\PC-02.csv\",\"line\":3,\"reason\":\"row of another computer\"},"
+      "{\"file\":\"C:\\\\Reports\\\\PC-02.csv\",\"line\":4,\"reason\":\"row of another "
+      "computer\"}],"
+      "\"unreadableFiles\":["
+      "{\"path\":\"C:\\\\Reports\\\\computers.csv\",\"reason\":\"is not a report of this program "
+      "(it does not begin with the header line).\"},"
+      "{\"path\":\"C:\\\\Reports\\\\cut.csv\",\"reason\":\"is not a report of this program (it "
+      "does not begin with the header line).\"},"
+      "{\"path\":\"C:\\\\Reports\\\\notes.csv\",\"reason\":\"is not a report of this program (it "
+      "does not begin with the header line).\"},"
+      "{\"path\":\"C:\\\\Reports\\\\PC-09.csv\",\"reason\":\"could not be opened (2).\"}],"
+      "\"days\":"))
+      << Out();
+  EXPECT_EQ(Err(), "");
+  for (const auto& call : console.createFiles) {
+    EXPECT_EQ(call.access, win::GENERIC_READ) << call.path << ": only ever read";
+  }
+  EXPECT_EQ(console.OpenHandleCount(), 0);
+
+  // With no computer impacted, an unreadable file leaves the fleet not complete.
+  console = FakeConsoleServices();
+  console.AddFolder("C:\\Reports");
+  console.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "other-release"));
+  console.AddFile("C:\\Reports\\notes.csv", "name,phone\r\n");
+  EXPECT_EQ(Run({"--summary", "C:\\Reports\\"}), 2);
+  EXPECT_TRUE(
+      Has("Not complete: no computer is impacted so far, but 1 file could not be read as "
+          "a report.\r\n"))
+      << Out();
+  EXPECT_TRUE(Has("Files:       1 report read, 1 file could not be read\r\n")) << Out();
+  EXPECT_TRUE(
+      Has("Files that could not be read as reports (the first 1 of 1):\r\n"
+          "  C:\\Reports\\notes.csv is not a report of this program"))
+      << Out();
+}
+
+TEST_F(ReportSetTest, SharedReportsTogetherAreOneFleetInTheOrderGiven) {
+  SeedFolders();
+  // A site's report with a computer of its own, and a later row of PC-01's
+  // there: its last row in the order read counts.
+  console.AddFile("C:\\Sites\\north.csv", kHead + Row("PC-21", "cd-release") +
+                                              Row("PC-01", "cd-release") + "PC-21,broken\r\n");
+  EXPECT_EQ(Run({"--summary", "C:\\Reports", "C:\\Sites\\north.csv"}), 1);
+  EXPECT_TRUE(Has("Files:       4 reports read\r\n")) << Out();
+  EXPECT_TRUE(Has("IMPACTED: 2 computers have")) << Out();
+  EXPECT_TRUE(
+      Has("Rows that could not be read (file, line, reason; the first 1 of 1):\r\n"
+          "  C:\\Sites\\north.csv, line 4: wrong number of fields\r\n"))
+      << Out();
+
+  console = FakeConsoleServices();
+  SeedFolders();
+  console.AddFile("C:\\Sites\\north.csv", kHead + Row("PC-01", "cd-release"));
+  EXPECT_EQ(Run({"--summary", "C:\\Sites\\north.csv", "C:\\Reports"}), 1)
+      << "PC-01's own later row does not clear it: it had the CD release";
+  EXPECT_TRUE(Has("Impacted earlier")) << Out();
+}
+
+TEST_F(ReportSetTest, NeitherPageNorCsvGoesWhereASummaryReads) {
+  struct Case {
+    const char* name;
+    Args args;
+    const char* written;  // the file asked for, or nullptr when refused
+    const char* message;
+  };
+  const Case cases[] = {
+      {"CSV into the folder",
+       {"C:\\Reports", "--csv", "C:\\Reports\\computers.csv"},
+       nullptr,
+       "the CSV 'C:\\Reports\\computers.csv' would be in the folder of reports 'C:\\Reports'"},
+      {"page into the folder, spelled otherwise",
+       {"C:\\Reports\\", "--html", "C:\\Out\\..\\reports\\fleet.html"},
+       nullptr,
+       "would be in the folder of reports"},
+      {"CSV matching the pattern",
+       {"C:\\Sites\\*.csv", "--csv", "C:\\Sites\\all.csv"},
+       nullptr,
+       "matches the reports' pattern '*.csv'"},
+      {"CSV over a report matched",
+       {"C:\\Sites\\n*", "--csv", "C:\\Sites\\north.csv"},
+       nullptr,
+       "is also the report 'C:\\Sites\\north.csv' being summarised"},
+      {"beside a pattern, not matching it",
+       {"C:\\Sites\\*.csv", "--csv", "C:\\Sites\\all.txt"},
+       "C:\\Sites\\all.txt",
+       ""},
+      {"elsewhere",
+       {"C:\\Reports", "--csv", "C:\\Out\\computers.csv"},
+       "C:\\Out\\computers.csv",
+       ""},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    SeedFolders();
+    console.AddFolder("C:\\Out");
+    Args args = {"--summary"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string target = c.args.back();
+    const bool existed = console.Exists(target);
+    const std::string before = existed ? console.Contents(target) : "";
+    const int status = Run(args);
+    EXPECT_EQ(status, c.written ? 0 : 3) << c.name << ": " << Err();
+    EXPECT_NE(Err().find(c.message), std::string::npos) << c.name << ": " << Err();
+    EXPECT_TRUE(Has("Not impacted: none of the")) << c.name << ": the summary is printed";
+    if (c.written) {
+      EXPECT_TRUE(console.Exists(c.written)) << c.name;
+    } else {
+      EXPECT_EQ(console.Exists(target), existed) << c.name;
+      if (existed) EXPECT_EQ(console.Contents(target), before) << c.name;
+    }
+  }
+}
+
+TEST_F(ReportSetTest, PathsThatGiveNoReportsStopTheSummary) {
+  SeedFolders();
+  struct Case {
+    Args paths;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"C:\\Reports", "C:\\Sites\\gone.csv"},
+       "the report 'C:\\Sites\\gone.csv' could not be opened"},
+      {{"C:\\Gone\\"}, "the folder 'C:\\Gone\\' could not be found"},
+      {{"C:\\Sites\\*.xlsx"}, "no file matches 'C:\\Sites\\*.xlsx'."},
+      {{"C:\\Sites\\readme.txt"},
+       "the report 'C:\\Sites\\readme.txt' is not a report of this program"},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    SeedFolders();
+    Args args = {"--summary"};
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
+    EXPECT_EQ(Run(args), 3) << c.message;
+    EXPECT_EQ(Err().find(std::string("kestrum-cli: ") + c.message), 0u) << Err();
+    EXPECT_EQ(Out(), "") << c.message;
+  }
+}
+
+TEST_F(ReportSetTest, AFileHeldByItsWriterIsWaitedForAndTheOthersStillRead) {
+  console.AddFolder("C:\\Reports");
+  console.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "other-release"));
+  console.AddFile("C:\\Reports\\PC-02.csv", kHead + Row("PC-02", "other-release"));
+  console.AddFile("C:\\Reports\\PC-03.csv", kHead + Row("PC-03", "other-release"));
+  console.Lock("C:\\Reports\\PC-01.csv", console.tick + 2000);  // a writer, briefly
+  console.Lock("C:\\Reports\\PC-02.csv");                       // a writer that never lets go
+  EXPECT_EQ(Run({"--summary", "C:\\Reports", "--json"}), 2);
+  EXPECT_TRUE(Has("\"reports\":2,")) << Out();
+  EXPECT_TRUE(
+      Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Reports\\\\PC-02.csv\",\"reason\":"
+          "\"stayed in use by writers for 60 seconds; it was not read.\"}]"))
+      << Out();
+  const win::DWORD waited =
+      std::accumulate(console.sleeps.begin(), console.sleeps.end(), win::DWORD{0});
+  EXPECT_GE(waited, 62000u);
+  EXPECT_LT(waited, 63000u) << "a minute for the one held, two seconds for the other";
+  EXPECT_EQ(console.OpenHandleCount(), 0);
+  EXPECT_EQ(console.LockCount(), 0);
+}
+
+}  // namespace
+}  // namespace kestrum::testing
