@@ -17,6 +17,10 @@ std::size_t LastPartStart(std::string_view path);
 bool SameName(std::string_view a, std::string_view b);
 /// Ordinal order, ASCII letters without regard to case: the order files are read in.
 bool NameBefore(std::string_view a, std::string_view b);
+/// NameBefore for ordered containers: names equal to Windows are one key.
+struct NameOrder {
+  bool operator()(const std::string& a, const std::string& b) const { return NameBefore(a, b); }
+};
 /// Whether `name` matches `pattern`, whose '*' stands for any run of
 /// characters and '?' for any one (ASCII letters folded).
 bool MatchesPattern(std::string_view name, std::string_view pattern);

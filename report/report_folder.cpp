@@ -8,16 +8,6 @@ namespace kestrum {
 
 bool UsableFileName(std::string_view name) {
   if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
-  // Windows opens a device for these names, whatever the extension.
-  const std::string_view stem = name.substr(0, name.find('.'));
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (SameName(stem, device)) return false;
-  }
-  if (stem.size() == 4 &&
-      (SameName(stem.substr(0, 3), "COM") || SameName(stem.substr(0, 3), "LPT")) &&
-      stem[3] >= '1' && stem[3] <= '9') {
-    return false;
-  }
   for (const char ch : name) {
     if (static_cast<unsigned char>(ch) < 0x20 ||
         std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos) {

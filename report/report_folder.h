@@ -28,8 +28,9 @@ ReportTarget ReportTargetFor(ConsoleServices& services, const std::string& path,
                              const std::string& computer);
 
 /// Whether `name` can stand as a file's name by itself: not empty, no
-/// separator, wildcard, device or control character, not ending in '.' or
-/// ' ' (which Windows would drop).
+/// separator, wildcard or control character, not ending in '.' or ' '
+/// (which Windows would drop). A device's name passes: the report then
+/// refuses what is not a file on a disk.
 bool UsableFileName(std::string_view name);
 
 }  // namespace kestrum

@@ -1,8 +1,8 @@
 #include "summary/report_set.h"
 
-#include <algorithm>
-#include <unordered_set>
+#include <set>
 
+#include "console/append.h"
 #include "console/file_names.h"
 #include "console/folder_listing.h"
 #include "console/system_text.h"
@@ -13,18 +13,7 @@ namespace kestrum {
 
 namespace {
 
-std::string Folded(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return text;
-}
-
-bool HasReportExtension(const std::string& name) {
-  const std::size_t length = sizeof kReportExtension - 1;
-  return name.size() > length &&
-         SameName(std::string_view(name).substr(name.size() - length), kReportExtension);
-}
+constexpr std::size_t kExtensionLength = sizeof kReportExtension - 1;
 
 class SetBuilder {
  public:
@@ -32,79 +21,72 @@ class SetBuilder {
 
   bool Add(const std::string& path) {
     const std::size_t lastPart = LastPartStart(path);
-    if (IsPattern(std::string_view(path).substr(lastPart))) return AddPattern(path, lastPart);
-    win::DWORD error = 0;
-    const PathKind kind = KindOfPath(services_, path, error);
-    if (kind == PathKind::Folder) return AddFolder(path);
-    if (kind == PathKind::Nothing && EndsWithSeparator(path)) {
-      return Fail("the folder '" + path + "' " +
-                  SystemFailure(services_, "could not be found", error));
+    const bool pattern = IsPattern(std::string_view(path).substr(lastPart));
+    // "*.csv" is in the current folder: listed as ".", opened as written.
+    const std::string folder = !pattern ? path : lastPart ? path.substr(0, lastPart) : ".";
+    if (!pattern) {
+      win::DWORD error = 0;
+      const PathKind kind = KindOfPath(services_, path, error);
+      if (kind == PathKind::Nothing && EndsWithSeparator(path)) {
+        return Fail(
+            {"the folder '", path, "' ", SystemFailure(services_, "could not be found", error)});
+      }
+      // Anything else but a folder is read as a report, which says why it cannot be.
+      if (kind != PathKind::Folder) return AddFile(path, std::nullopt, false);
     }
-    // Anything else is read as a report, which says why it cannot be.
-    AddFile(path, std::nullopt, false);
+    FolderFiles listing = ListFolderFiles(services_, folder);
+    if (!listing.listed) {
+      return Fail({pattern ? "the folder of '" : "the folder '", path, "' ",
+                   SystemFailure(services_, "could not be listed", listing.error)});
+    }
+    const std::string_view match = std::string_view(path).substr(lastPart);
+    std::set<std::string, NameOrder> names;
+    for (std::string& name : listing.names) {
+      const bool wanted =
+          pattern ? MatchesPattern(name, match)
+                  : name.size() > kExtensionLength &&
+                        SameName(std::string_view(name).substr(name.size() - kExtensionLength),
+                                 kReportExtension);
+      if (wanted) names.insert(std::move(name));
+    }
+    if (pattern) {
+      if (names.empty()) return Fail({"no file matches '", path, "'."});
+      set_.patterns.push_back(FullPath(services_, folder));
+      set_.patterns.emplace_back(match);
+    } else {
+      set_.folders.push_back(FullPath(services_, folder));
+    }
+    for (const std::string& name : names) {
+      if (pattern) {
+        AddFile(path.substr(0, lastPart) + name, std::nullopt, true);
+      } else {
+        AddFile(JoinPath(path, name),
+                ComputerKey(std::string_view(name).substr(0, name.size() - kExtensionLength)),
+                true);
+      }
+    }
     return true;
   }
 
   ReportSet Take() { return std::move(set_); }
 
  private:
-  bool AddFolder(const std::string& path) {
-    FolderFiles listing = ListFolderFiles(services_, path);
-    if (!listing.listed) {
-      return Fail("the folder '" + path + "' " +
-                  SystemFailure(services_, "could not be listed", listing.error));
-    }
-    set_.folders.push_back(FullPath(services_, path));
-    std::vector<std::string>& names = listing.names;
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const std::string& name) { return !HasReportExtension(name); }),
-                names.end());
-    std::sort(names.begin(), names.end(), NameBefore);
-    for (const std::string& name : names) {
-      AddFile(
-          JoinPath(path, name),
-          ComputerKey(std::string_view(name).substr(0, name.size() - sizeof kReportExtension + 1)),
-          true);
-    }
-    return true;
-  }
-
-  bool AddPattern(const std::string& path, std::size_t lastPart) {
-    const std::string folder = path.substr(0, lastPart);
-    const std::string pattern = path.substr(lastPart);
-    // "reports*.csv" is in the current folder: listed as ".", opened as written.
-    FolderFiles listing = ListFolderFiles(services_, folder.empty() ? "." : folder);
-    if (!listing.listed) {
-      return Fail("the folder of '" + path + "' " +
-                  SystemFailure(services_, "could not be listed", listing.error));
-    }
-    set_.patterns.push_back({FullPath(services_, folder.empty() ? "." : folder), pattern});
-    std::vector<std::string>& names = listing.names;
-    names.erase(
-        std::remove_if(names.begin(), names.end(),
-                       [&](const std::string& name) { return !MatchesPattern(name, pattern); }),
-        names.end());
-    if (names.empty()) return Fail("no file matches '" + path + "'.");
-    std::sort(names.begin(), names.end(), NameBefore);
-    for (const std::string& name : names) AddFile(folder + name, std::nullopt, true);
-    return true;
-  }
-
-  void AddFile(std::string path, std::optional<std::string> owner, bool listed) {
+  bool AddFile(std::string path, std::optional<std::string> owner, bool listed) {
     std::string full = FullPath(services_, path);
-    if (!seen_.insert(Folded(full)).second) return;
-    set_.files.push_back({std::move(path), std::move(owner), listed});
-    set_.fullPaths.push_back(std::move(full));
+    if (seen_.insert(full).second) {
+      set_.files.push_back({std::move(path), std::move(full), std::move(owner), listed});
+    }
+    return true;
   }
 
-  bool Fail(std::string message) {
-    set_.message = std::move(message);
+  bool Fail(std::initializer_list<std::string_view> parts) {
+    Append(set_.message, parts);
     return false;
   }
 
   ConsoleServices& services_;
   ReportSet set_;
-  std::unordered_set<std::string> seen_;
+  std::set<std::string, NameOrder> seen_;  // full paths
 };
 
 }  // namespace
@@ -122,32 +104,46 @@ ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::strin
 }
 
 std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
-                             const std::string& path, const char* what) {
+                             const std::string& path, const char* what,
+                             std::initializer_list<const std::optional<std::string>*> others) {
   const std::string full = FullPath(services, path);
-  const std::string_view folder = std::string_view(full).substr(0, LastPartStart(full));
-  const std::string_view name = std::string_view(full).substr(LastPartStart(full));
-  const auto sameFolder = [&](const std::string& other) {
-    // "C:\Reports\x" lies in "C:\Reports"; the root "C:\" keeps its separator.
-    return SameName(folder, EndsWithSeparator(other) ? other : other + '\\');
+  const std::size_t lastPart = LastPartStart(full);
+  // Spelled as FullPath spells folders: "C:\Reports", but "C:\".
+  std::string_view parent = std::string_view(full).substr(0, lastPart);
+  if (parent.size() > 3 && EndsWithSeparator(parent)) parent.remove_suffix(1);
+  const auto inFolder = [&](const std::string& folder) { return SameName(parent, folder); };
+  std::string message;
+  const auto clash = [&](std::initializer_list<std::string_view> parts) {
+    Append(message, {"the ", what, " '", path, "' "});
+    Append(message, parts);
+    return message;
   };
-  const std::string start = std::string("the ") + what + " '" + path + "' ";
-  for (const std::string& report : set.fullPaths) {
-    if (SameName(full, report))
-      return start + "is also the report '" + report + "' being summarised; it was left as it was.";
-  }
-  for (const std::string& summarised : set.folders) {
-    if (sameFolder(summarised)) {
-      return start + "would be in the folder of reports '" + summarised +
-             "', where the next summary would read it; it was not written.";
+  for (const ReportFile& file : set.files) {
+    if (SameName(full, file.full)) {
+      return clash(
+          {"is also the report '", file.path, "' being summarised; it was left as it was."});
     }
   }
-  for (const ReportSet::Pattern& pattern : set.patterns) {
-    if (sameFolder(pattern.folder) && MatchesPattern(name, pattern.pattern)) {
-      return start + "matches the reports' pattern '" + pattern.pattern +
-             "', so the next summary would read it; it was not written.";
+  for (const std::string& folder : set.folders) {
+    if (inFolder(folder)) {
+      return clash({"would be in the folder of reports '", folder,
+                    "', where the next summary would read it; it was not written."});
     }
   }
-  return {};
+  for (std::size_t i = 0; i + 1 < set.patterns.size(); i += 2) {
+    if (inFolder(set.patterns[i]) &&
+        MatchesPattern(std::string_view(full).substr(lastPart), set.patterns[i + 1])) {
+      return clash({"matches the reports' pattern '", set.patterns[i + 1],
+                    "', so the next summary would read it; it was not written."});
+    }
+  }
+  const char* name = "list";
+  for (const std::optional<std::string>* other : others) {
+    if (*other && SameName(path, **other))
+      return clash({"is also the ", name, "; it was left as it was."});
+    name = "page";
+  }
+  return message;
 }
 
 }  // namespace kestrum

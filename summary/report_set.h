@@ -6,6 +6,7 @@
 // reached twice is read once.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace kestrum {
 struct ReportFile {
   /// As it is opened: as given, or the folder as given and the file's name.
   std::string path;
+  /// As the system resolves it.
+  std::string full;
   /// The computer whose file it is in a folder of per-computer reports
   /// (ComputerKey of its name); none for a shared report.
   std::optional<std::string> owner;
@@ -32,22 +35,20 @@ struct ReportSet {
   /// when they do.
   std::string message;
 
-  // What a file the summary writes must keep clear of, as full paths.
-  std::vector<std::string> fullPaths;  // of `files`, in their order
+  /// What a file the summary writes must keep clear of: the folders read
+  /// (full paths), and each pattern's folder (full) and pattern in turn.
   std::vector<std::string> folders;
-  struct Pattern {
-    std::string folder;
-    std::string pattern;
-  };
-  std::vector<Pattern> patterns;
+  std::vector<std::string> patterns;
 };
 
 ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::string>& paths);
 
 /// Why the summary's `what` ("page", "CSV") must not be written to `path`:
 /// over a report being read, or into a folder or a pattern being
-/// summarised, where the next summary would read it; empty when it may.
+/// summarised, where the next summary would read it, or over one of
+/// `others` (the list, the page) ("list", "page" in turn); empty when it may.
 std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
-                             const std::string& path, const char* what);
+                             const std::string& path, const char* what,
+                             std::initializer_list<const std::optional<std::string>*> others);
 
 }  // namespace kestrum

@@ -2,7 +2,6 @@
 
 #include "console/console_output.h"
 #include "console/exit_status.h"
-#include "console/file_names.h"
 #include "console/replace_file.h"
 #include "console/system_text.h"
 #include "platform/win_app.h"
@@ -26,26 +25,14 @@ int Refuse(ConsoleServices& services, const std::string& message) {
   return ExitReportNotWritten;
 }
 
-// Whether two paths are spelled alike, as Windows compares names.
-bool SamePath(std::string_view a, const std::optional<std::string>& b) {
-  return b && SameName(a, *b);
-}
-
-// A file the summary writes: never over a report, into a folder of reports,
-// over the list, or over the page written before it (`page`).
+// A file the summary writes: never where a summary reads, over the list, or
+// over the page written before it (`page`).
 ReplaceOutcome WriteOwnFile(ConsoleServices& services, const SummaryRequest& request,
                             const ReportSet& reports, const std::string& path,
                             const std::optional<std::string>& page, const std::string& bytes,
                             std::string_view start, const char* what) {
-  std::string clash = ClashWithReports(services, reports, path, what);
-  const char* other = SamePath(path, request.expectPath) ? "list"
-                      : SamePath(path, page)             ? "page"
-                                                         : nullptr;
-  if (clash.empty() && other != nullptr) {
-    clash = std::string("the ") + what + " '" + path + "' is also the " + other +
-            "; it was left as it was.";
-  }
-  if (!clash.empty()) return {false, clash};
+  std::string clash = ClashWithReports(services, reports, path, what, {&request.expectPath, &page});
+  if (!clash.empty()) return {false, std::move(clash)};
   return ReplaceOwnFile(services, path, bytes, start, what);
 }
 

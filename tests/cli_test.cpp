@@ -192,7 +192,6 @@ TEST_F(CliTest, AReportFolderGetsTheComputersOwnFileAndIsNeverCreated) {
        "created; nothing was written."},
       {"a name that leads elsewhere", "C:\\Reports", u"..\\PC-07", 3, nullptr,
        "this computer's name '..\\PC-07' cannot name a file"},
-      {"a device's name", "C:\\Reports", u"CON", 3, nullptr, "cannot name a file"},
       {"no name", "C:\\Reports", u"", 3, nullptr, "cannot name a file"},
   };
   for (const Case& c : cases) {

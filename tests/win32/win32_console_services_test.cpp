@@ -1,6 +1,8 @@
 // The console program's services, its report protocol and the summary's
 // reading and page against a real Windows API: share modes, byte-range
 // locks, replacing a file in one step, code-page conversion.
+#include "console/file_names.h"
+#include "console/folder_listing.h"
 #include "console/shared_file.h"
 #include "console/system_text.h"
 #include "finding/csv_output.h"
@@ -10,6 +12,7 @@
 #include "report/report_source.h"
 #include "report/report_wait.h"
 #include "console/replace_file.h"
+#include "summary/report_set.h"
 #include "summary/summary_page.h"
 #include "tests/win32/scratch.h"
 
@@ -178,6 +181,37 @@ TEST_F(Win32ConsoleServicesTest, ThePageReplacesOnlyItsOwnKindAndLeavesNoTempora
   ::FindClose(search);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"fleet.html", "notes.html"}));
+}
+
+TEST_F(Win32ConsoleServicesTest, AFolderOfReportsIsListedAndItsPathsResolved) {
+  folder.Write("PC-02.csv", std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n" + kRow);
+  folder.Write("pc-01.CSV", "");
+  folder.Write("notes.txt", "x");
+  ASSERT_TRUE(::CreateDirectoryA((folder.Path() + "\\old.csv").c_str(), nullptr));
+  FolderFiles files = ListFolderFiles(services, folder.Path() + "\\");
+  ASSERT_TRUE(files.listed) << files.error;
+  std::sort(files.names.begin(), files.names.end(), NameBefore);
+  EXPECT_EQ(files.names, (std::vector<std::string>{"notes.txt", "pc-01.CSV", "PC-02.csv"}))
+      << "files only, no folder, no . or ..";
+
+  win::DWORD error = 0;
+  EXPECT_EQ(KindOfPath(services, folder.Path(), error), PathKind::Folder);
+  EXPECT_EQ(KindOfPath(services, folder.Path() + "\\", error), PathKind::Folder);
+  EXPECT_EQ(KindOfPath(services, folder.Path() + "\\PC-02.csv", error), PathKind::File);
+  EXPECT_EQ(KindOfPath(services, folder.Path() + "\\PC-03.csv", error), PathKind::Nothing);
+  EXPECT_EQ(error, static_cast<win::DWORD>(ERROR_FILE_NOT_FOUND));
+
+  const std::string full = FullPath(services, folder.Path());
+  EXPECT_EQ(FullPath(services, folder.Path() + "\\.\\old.csv\\..\\PC-02.csv"),
+            full + "\\PC-02.csv");
+  EXPECT_EQ(FullPath(services, folder.Path() + "/old.csv/"), full + "\\old.csv");
+
+  const ReportSet set = ResolveReports(services, {folder.Path() + "\\*.csv", folder.Path()});
+  ASSERT_EQ(set.message, "");
+  ASSERT_EQ(set.files.size(), 2u) << "a pattern's files, then the folder's once more: read once";
+  EXPECT_EQ(set.files[0].path, folder.Path() + "\\pc-01.CSV");
+  EXPECT_FALSE(set.files[0].owner.has_value());
+  EXPECT_EQ(set.files[1].path, folder.Path() + "\\PC-02.csv");
 }
 
 TEST_F(Win32ConsoleServicesTest, SystemTextsArriveAsUtf8) {
