@@ -7,11 +7,14 @@ Most computers have another release; every 17th has had the CD release, and
 from the middle of the runs on they are reinstalled one a day, but for the
 last of them; one had it only in its first runs, and one could not be tested
 in its last run. With --expect LIST, also the list of the
-computers that should report: all of them and one that never did.
+computers that should report: all of them and one that never did. With
+--folder, REPORT is a folder that gets each computer's own report instead,
+COMPUTER.csv, as --report FOLDER makes them: the same rows.
 
-Usage: fleet_report.py REPORT --computers N --runs R [--expect LIST]
+Usage: fleet_report.py REPORT --computers N --runs R [--expect LIST] [--folder]
 """
 import argparse
+import os
 from datetime import datetime, timedelta, timezone
 
 HEADER = "computer,time,version,answer,impacted,engine_path,layout_file,matched_line,error"
@@ -46,22 +49,36 @@ def answer(number, run, runs, last):
     return "other-release"
 
 
+def rows_of(number, start, args):
+    return "".join(row(name(number), start + timedelta(days=run, seconds=number),
+                       answer(number, run, args.runs, args.computers)) for run in range(args.runs))
+
+
 def main():
     options = argparse.ArgumentParser()
     options.add_argument("report")
     options.add_argument("--computers", type=int, required=True)
     options.add_argument("--runs", type=int, required=True)
     options.add_argument("--expect")
+    options.add_argument("--folder", action="store_true")
     args = options.parse_args()
     # Days up to yesterday: a summary takes a time after its own as a wrong clock.
     today = datetime.now(timezone.utc).replace(tzinfo=None, hour=7, minute=0, second=0, microsecond=0)
     start = today - timedelta(days=args.runs)
-    with open(args.report, "w", encoding="utf-8-sig", newline="") as out:
-        out.write(HEADER + "\r\n")
-        for run in range(args.runs):
-            out.write("".join(
-                row(name(number), start + timedelta(days=run, seconds=number), answer(number, run, args.runs, args.computers))
-                for number in range(1, args.computers + 1)))
+    if args.folder:
+        os.makedirs(args.report, exist_ok=True)
+        for number in range(1, args.computers + 1):
+            path = os.path.join(args.report, name(number) + ".csv")
+            with open(path, "w", encoding="utf-8-sig", newline="") as out:
+                out.write(HEADER + "\r\n" + rows_of(number, start, args))
+    else:
+        with open(args.report, "w", encoding="utf-8-sig", newline="") as out:
+            out.write(HEADER + "\r\n")
+            for run in range(args.runs):
+                out.write("".join(
+                    row(name(number), start + timedelta(days=run, seconds=number),
+                        answer(number, run, args.runs, args.computers))
+                    for number in range(1, args.computers + 1)))
     if args.expect:
         with open(args.expect, "w", encoding="utf-8", newline="") as out:
             out.write("".join(name(number) + "\r\n" for number in range(1, args.computers + 2)))
