@@ -28,8 +28,8 @@ std::string AsInReadme(const std::string& text) {
 
 TEST(ReadmeTextTest, ShowsEveryAnswerExactlyAsTheBoxDoes) {
   const std::string readme = ReadmeText("9.8.7");
-  for (int result : {CdReleaseInstalled, CdReleaseNotInstalled, LayoutUnavailable,
-                     LayoutUnreadable}) {
+  for (int result :
+       {CdReleaseInstalled, CdReleaseNotInstalled, LayoutUnavailable, LayoutUnreadable}) {
     EXPECT_NE(readme.find(AsInReadme(ReportFor(result).text)), std::string::npos) << result;
   }
 }
@@ -38,17 +38,39 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
   const std::string readme = ReadmeText("9.8.7");
   EXPECT_NE(readme.find("    " + std::string(kCsvHeader) + "\r\n"), std::string::npos);
   EXPECT_NE(readme.find("    Usage: kestrum-cli [--json] [--report PATH]\r\n"), std::string::npos);
-  for (const char* answer : {"cd-release", "other-release", "no-installation-record",
-                             "not-performed"}) {
+  for (const char* answer :
+       {"cd-release", "other-release", "no-installation-record", "not-performed"}) {
     EXPECT_NE(readme.find(std::string("\"") + answer + "\""), std::string::npos) << answer;
   }
   // Every key of the summary's JSON is named where the summary is documented.
-  const std::string summary = readme.substr(readme.find("Summary of a shared report"));
-  for (const char* key : {"tool", "version", "time", "report", "rows", "unreadableRows", "computers",
-                          "counts", "impacted", "impactedEarlier", "notPerformed", "missing",
-                          "unexpected", "unreadable", "days", "exitCode", "since", "--csv",
-                          "--html", "--expect"}) {
+  const std::string summary = readme.substr(readme.find("Summary of reports"));
+  for (const char* key : {"tool",
+                          "version",
+                          "time",
+                          "report",
+                          "reports",
+                          "rows",
+                          "unreadableRows",
+                          "computers",
+                          "counts",
+                          "impacted",
+                          "impactedEarlier",
+                          "notPerformed",
+                          "missing",
+                          "unexpected",
+                          "unreadable",
+                          "unreadableFiles",
+                          "days",
+                          "exitCode",
+                          "since",
+                          "--csv",
+                          "--html",
+                          "--expect"}) {
     EXPECT_NE(summary.find(std::string(" ") + key), std::string::npos) << key;
+  }
+  for (const char* text :
+       {"[{file, line, reason}]", "[{path, reason}]", "\"row of another computer\""}) {
+    EXPECT_NE(summary.find(text), std::string::npos) << text;
   }
   EXPECT_NE(summary.find("    " + std::string(kComputerCsvHeader) + "\r\n"), std::string::npos);
   EXPECT_NE(readme.find("Running it across the fleet"), std::string::npos);
