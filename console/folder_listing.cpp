@@ -5,28 +5,6 @@
 
 namespace kestrum {
 
-namespace {
-
-// Owner of a listing's handle, closed through the services.
-class FindHandle {
- public:
-  FindHandle(ConsoleServices& services, win::HANDLE handle)
-      : services_(services), handle_(handle) {}
-  ~FindHandle() {
-    if (*this) services_.FindClose(handle_);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  explicit operator bool() const { return handle_ != win::INVALID_HANDLE_VALUE; }
-  win::HANDLE Get() const { return handle_; }
-
- private:
-  ConsoleServices& services_;
-  win::HANDLE handle_;
-};
-
-}  // namespace
-
 PathKind KindOfPath(ConsoleServices& services, const std::string& path, win::DWORD& error) {
   const win::DWORD attributes = services.GetFileAttributesW(Utf8ToUtf16(path).c_str());
   if (attributes == win::INVALID_FILE_ATTRIBUTES) {
@@ -39,8 +17,9 @@ PathKind KindOfPath(ConsoleServices& services, const std::string& path, win::DWO
 FolderFiles ListFolderFiles(ConsoleServices& services, const std::string& folder) {
   FolderFiles files;
   win::WIN32_FIND_DATAW entry{};
-  const FindHandle find(
-      services, services.FindFirstFileW(Utf8ToUtf16(JoinPath(folder, "*")).c_str(), &entry));
+  const ConsoleHandle find(
+      services, services.FindFirstFileW(Utf8ToUtf16(JoinPath(folder, "*")).c_str(), &entry),
+      &ConsoleServices::FindClose);
   if (!find) {
     files.error = services.GetLastError();
     // A share's empty root may answer so: a folder with no files.

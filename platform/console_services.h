@@ -70,16 +70,19 @@ class ConsoleServices {
   virtual win::DWORD FormatMessageW(win::DWORD errorCode, char16_t* buffer, win::DWORD size) = 0;
 };
 
-/// Owner of a handle from ConsoleServices, closed through them.
+/// Owner of a handle from ConsoleServices, closed through them: by
+/// CloseHandle, or by `close` (FindClose for a folder's listing).
 class ConsoleHandle {
  public:
-  ConsoleHandle(ConsoleServices& services, win::HANDLE handle)
-      : services_(services), handle_(handle) {}
+  using Close = win::BOOL (ConsoleServices::*)(win::HANDLE);
+  ConsoleHandle(ConsoleServices& services, win::HANDLE handle,
+                Close close = &ConsoleServices::CloseHandle)
+      : services_(services), handle_(handle), close_(close) {}
   ~ConsoleHandle() {
-    if (*this) services_.CloseHandle(handle_);
+    if (*this) (services_.*close_)(handle_);
   }
   ConsoleHandle(ConsoleHandle&& other) noexcept
-      : services_(other.services_), handle_(other.handle_) {
+      : services_(other.services_), handle_(other.handle_), close_(other.close_) {
     other.handle_ = win::INVALID_HANDLE_VALUE;
   }
   ConsoleHandle(const ConsoleHandle&) = delete;
@@ -93,6 +96,7 @@ class ConsoleHandle {
  private:
   ConsoleServices& services_;
   win::HANDLE handle_;
+  Close close_;
 };
 
 }  // namespace kestrum

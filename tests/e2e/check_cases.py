@@ -6,12 +6,10 @@ processes on several computers appending to one report on a share; the
 start-up script of README.txt, taken from README.txt and run as written by
 Wine's cmd, for each exit status and a share that comes up late."""
 import re
-import shutil
 import subprocess
 import time
-from pathlib import Path
 
-from console_harness import HEADER, HOST, TIME, expect, parse_json, readme_block, report_rows
+from console_harness import HEADER, HOST, TIME, StartupScript, expect, parse_json, report_rows
 
 KEYS = ["tool", "version", "computer", "time", "answer", "impacted", "exitCode", "enginePath",
         "layoutFile", "matchedLine", "error"]
@@ -280,68 +278,26 @@ def run_cases(h):
 
 
     # --- README.txt's start-up script, as written ---------------------------------
-    # Taken from README.txt itself, so that the text cannot drift from what
-    # is tested, and run by cmd as Group Policy runs it. \\server\tools is
-    # the build's folder, \\server\reports a folder of the share's;
-    # eventcreate, which Wine lacks, is a stand-in that records its arguments.
-    script = h.work / "kestrum-cd-check.cmd"
-    script.write_bytes(readme_block(h.readme(), "kestrum-cd-check.cmd:").encode())
-    server = h.prefix / "dosdevices" / "unc" / "server"
-    server.mkdir()
-    tools = server / "tools"
-    (h.share / "server-reports").mkdir()
-    (server / "reports").symlink_to(h.share / "server-reports")
-    startup_report = h.share / "server-reports" / "cd-check.csv"
-    shutil.copy(h.eventcreate, h.prefix / "drive_c" / "windows" / "system32" / "eventcreate.exe")
-    events = h.work / "events.txt"
-    script_env = dict(h.env, KESTRUM_EVENT_LOG="Z:" + str(events).replace("/", "\\"))
-    run_script = ["wine", "cmd", "/c", "Z:" + str(script).replace("/", "\\")]
-
-    def startup(status, share_late=False):
-        """Runs the script (the share coming up a few seconds after it
-        started); its exit status must be STATUS. The events it recorded."""
-        events.unlink(missing_ok=True)
-        if share_late:
-            tools.unlink(missing_ok=True)
-        elif not tools.exists():
-            tools.symlink_to(Path(h.cli).parent)
-        started = time.monotonic()
-        proc = h.spawn(run_script, script_env)
-        if share_late:
-            time.sleep(4)
-            expect(proc.running(), "the script did not wait for the share")
-            tools.symlink_to(Path(h.cli).parent)
-        actual, out, err = proc.finish()
-        h.seconds = time.monotonic() - started
-        expect(actual == status, f"exit status {actual}, expected {status}; output {out!r}, "
-               f"standard error {err!r}")
-        return [line.split("\t") for line in
-                events.read_text().splitlines()] if events.exists() else []
-
-    def event(events_seen, kind, number, *parts):
-        expect(len(events_seen) == 1, f"events: {events_seen}")
-        args = events_seen[0]
-        expect(args[:8] == ["/l", "application", "/so", "kestrum", "/t", kind, "/id", str(number)]
-               and args[8] == "/d" and len(args) == 10, f"event: {args}")
-        for part in parts:
-            expect(part in args[9], f"no {part!r} in the event's text: {args[9]}")
+    script = StartupScript(h)
+    startup_report = script.reports / "cd-check.csv"
+    event = StartupScript.expect_event
 
     def startup_impacted():
-        event(startup(1, share_late=True), "error", 1, "CD check, exit status 1: {'tool':'kestrum'",
+        event(script.run(1, share_late=True), "error", 1, "CD check, exit status 1: {'tool':'kestrum'",
               "'answer':'cd-release'", "(no message)")
         rows = report_rows(startup_report)
         expect(len(rows) == 1 and rows[0][0] == HERE and rows[0][3] == "cd-release", f"rows: {rows}")
 
     def startup_clear():
-        expect(startup(0) == [], "an event for a computer that needs nothing")
+        expect(script.run(0) == [], "an event for a computer that needs nothing")
         expect(len(report_rows(startup_report)) == 2, "no second row")
 
     def startup_not_performed():
-        event(startup(2), "warning", 2, "'answer':'not-performed'")
+        event(script.run(2), "warning", 2, "'answer':'not-performed'")
         expect(report_rows(startup_report)[-1][3] == "not-performed", "no not-performed row")
 
     def startup_report_refused():
-        event(startup(3), "warning", 3, "'answer':'cd-release'", "is not a report of this program")
+        event(script.run(3), "warning", 3, "'answer':'cd-release'", "is not a report of this program")
         expect(startup_report.read_bytes() == b"the administrator's own notes\r\n",
                "the notes changed")
 

@@ -127,7 +127,7 @@ class Harness:
         the Unix status of its loader then says 137 whatever the program
         set. A crash, an answer cut short or a wrong status still shows."""
         if self.arch == "x86":
-            return ["wine", "cmd", "/c", "Z:" + self.cli.replace("/", "\\"), *args]
+            return ["wine", "cmd", "/c", self.windows_path(self.cli), *args]
         return [self.loader, self.cli, *args]
 
     def run(self, *args, env=None):
@@ -147,8 +147,8 @@ class Harness:
         without sharing, as a busy product would, until the file
         self.release appears; once it holds the file."""
         self.release.unlink(missing_ok=True)
-        holder = self.spawn([self.loader, self.holdfile, path,
-                             "Z:" + str(self.release).replace("/", "\\")], self.env)
+        holder = self.spawn([self.loader, self.holdfile, path, self.windows_path(self.release)],
+                            self.env)
         for _ in range(300):
             if b"held" in holder.out.read_bytes() or not holder.running():
                 break
@@ -167,6 +167,10 @@ class Harness:
         out = self.work / "README.txt"
         subprocess.run([str(build / "readme_txt"), str(out)], check=True)
         return out.read_bytes().decode("utf-8")
+
+    def windows_path(self, path):
+        """A path on the Linux side as Wine's drive Z: spells it."""
+        return "Z:" + str(path).replace("/", "\\")
 
     def world_state(self):
         script = 'source "$0"; world_state'
@@ -207,6 +211,63 @@ class Harness:
         else:
             self.passed += 1
             print(f"ok   {name} ({seconds}s)", flush=True)
+
+
+class StartupScript:
+    """README.txt's start-up script, taken from README.txt itself so that the
+    text cannot drift from what is tested, and run by cmd as Group Policy
+    runs it: \\\\server\\tools is the build's folder, \\\\server\\reports a folder
+    of the share; eventcreate, which Wine lacks, is a stand-in that records
+    its arguments. REPORT_LINE, when given, replaces the script's own
+    set "REPORT=..." line."""
+
+    def __init__(self, h, report_line=None):
+        self.h = h
+        lines = readme_block(h.readme(), "kestrum-cd-check.cmd:").split("\r\n")
+        if report_line:
+            at = next(i for i, line in enumerate(lines) if line.startswith('set "REPORT='))
+            lines[at] = report_line
+        self.script = h.work / "kestrum-cd-check.cmd"
+        self.script.write_bytes("\r\n".join(lines).encode())
+        server = h.prefix / "dosdevices" / "unc" / "server"
+        self.tools = server / "tools"
+        self.reports = h.share / "server-reports"
+        if not server.exists():
+            server.mkdir()
+            self.reports.mkdir()
+            (server / "reports").symlink_to(self.reports)
+            shutil.copy(h.eventcreate, h.prefix / "drive_c" / "windows" / "system32" / "eventcreate.exe")
+        self.events = h.work / "events.txt"
+        self.env = dict(h.env, KESTRUM_EVENT_LOG=h.windows_path(self.events))
+
+    def run(self, status, share_late=False):
+        """Runs the script (the share coming up a few seconds after it
+        started); its exit status must be STATUS. The events it recorded."""
+        self.events.unlink(missing_ok=True)
+        if share_late:
+            self.tools.unlink(missing_ok=True)
+        elif not self.tools.exists():
+            self.tools.symlink_to(Path(self.h.cli).parent)
+        proc = self.h.spawn(["wine", "cmd", "/c", self.h.windows_path(self.script)], self.env)
+        if share_late:
+            time.sleep(4)
+            expect(proc.running(), "the script did not wait for the share")
+            self.tools.symlink_to(Path(self.h.cli).parent)
+        actual, out, err = proc.finish()
+        expect(actual == status, f"exit status {actual}, expected {status}; output {out!r}, "
+               f"standard error {err!r}")
+        return [line.split("\t") for line in
+                self.events.read_text().splitlines()] if self.events.exists() else []
+
+    @staticmethod
+    def expect_event(events, kind, number, *parts):
+        """EVENTS are one event of KIND and NUMBER whose text holds PARTS."""
+        expect(len(events) == 1, f"events: {events}")
+        args = events[0]
+        expect(args[:8] == ["/l", "application", "/so", "kestrum", "/t", kind, "/id", str(number)]
+               and args[8] == "/d" and len(args) == 10, f"event: {args}")
+        for part in parts:
+            expect(part in args[9], f"no {part!r} in the event's text: {args[9]}")
 
 
 class Spawned:

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """The console program end to end under Wine: the check of a computer
-(check_cases.py) or the summary of a shared report (summary_cases.py), each
+(check_cases.py), the summary of a shared report (summary_cases.py) or
+computers' own reports in a folder (folder_cases.py), each
 in a prefix, on computers and a share of its own (console_harness.py). After
 every case the layout file and the registry are as they were and nothing under
 C: changed but the report the case writes.
 
-Usage: console_run.py check|summary x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE EVENTCREATE_EXE
+Usage: console_run.py check|summary|folder x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE EVENTCREATE_EXE
 """
 import sys
 
 import check_cases
+import folder_cases
 import summary_cases
 from console_harness import Harness, in_own_namespace
 
-MODES = {"check": check_cases, "summary": summary_cases}
+MODES = {"check": check_cases, "summary": summary_cases, "folder": folder_cases}
 
 
 def main():

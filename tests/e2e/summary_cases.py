@@ -20,9 +20,9 @@ from datetime import date, datetime, timedelta
 
 from console_harness import HOST, expect, hand_rows, parse_json, read_csv, report_rows
 
-KEYS = ["tool", "version", "time", "report", "rows", "unreadableRows", "computers", "counts",
-        "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected", "unreadable",
-        "days", "exitCode"]
+KEYS = ["tool", "version", "time", "report", "reports", "rows", "unreadableRows", "computers",
+        "counts", "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected",
+        "unreadable", "unreadableFiles", "days", "exitCode"]
 CSV_HEADER = ("computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"
               "matched_line,error,expected")
 SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
@@ -217,9 +217,11 @@ def run_cases(h):
         expect(summary["notPerformed"] == [{"computer": "PC-04", "time": "2026-12-14T09:00:00Z",
                                             "error": "5: Access is denied."}], summary["notPerformed"])
         expect(summary["missing"] == ["PC-07"] and summary["unexpected"] == ["PC-99"], out)
-        expect(summary["unreadable"] == [{"line": total_rows - 2, "reason": "wrong number of fields"},
-                                         {"line": total_rows + 1, "reason": "last line cut short"}],
-               summary["unreadable"])
+        expect(summary["reports"] == 1 and summary["unreadableFiles"] == [], out)
+        expect(summary["unreadable"] == [
+            {"file": SHARE_REPORT, "line": total_rows - 2, "reason": "wrong number of fields"},
+            {"file": SHARE_REPORT, "line": total_rows + 1, "reason": "last line cut short"}],
+            summary["unreadable"])
         expect(summary["exitCode"] == 1, out)
         check_days(summary)
         check_csv(summary)

@@ -1,0 +1,139 @@
+"""The console program past one file, end to end: 20 computers (prefixes of
+their own, each on a host of its name; the odd ones with the CD release)
+write at one moment into one folder of the share with --report FOLDER\\,
+each to its own file, then again; the summary of that folder is the summary
+of the same rows as one file but for the file keys; a forged row in one
+computer's file, a sheet and other files beside the reports, and the folder
+summarised with a site's shared report; a pattern; the page and CSV refused
+into the folder and a missing folder refused to a writer; and README.txt's
+start-up script with its folder line, run as written."""
+from console_harness import (HEADER, HOST, StartupScript, expect, parse_json, readme_block,
+                             report_rows)
+from summary_cases import KEYS
+
+FOLDER = "\\\\fileserver\\reports\\computers\\"
+SITE = "\\\\fileserver\\reports\\north.csv"
+NOT_A_REPORT = "is not a report of this program (it does not begin with the header line)."
+BOM = b"\xef\xbb\xbf"
+
+
+def run_cases(h):
+    folder = h.share / "computers"
+    folder.mkdir()
+    names = [HOST.upper()] + [f"PC-{n:02d}" for n in range(2, 21)]
+    impacted = [name for n, name in enumerate(names, 1) if n % 2]
+    other = b"wfedivnl\tWEB\r\nwcaivnl\tWEB\r\n"
+    computers = [(HOST.upper(), None)] + [
+        (name, h.computer(name, h.layout.read_bytes() if name in impacted else other))
+        for name in names[1:]]
+
+    def summary(*args, status=1):
+        actual, out, err = h.run("--summary", *args, "--json")
+        expect(actual == status and not err, f"exit status {actual}, expected {status}: {err}")
+        return parse_json(out, KEYS, err)
+
+    def write_all(rows_each):
+        procs = [(name, h.spawn(h.command("--json", "--report", FOLDER), env or h.env,
+                                name if env else None)) for name, env in computers]
+        for name, proc in procs:
+            status, out, err = proc.finish()
+            expected = 1 if name in impacted else 0
+            expect(status == expected, f"{name}: exit status {status}, expected {expected}: {err}")
+            expect(not err and f'"computer":"{name}"' in out, f"{name}: {out!r} {err!r}")
+        files = sorted(path.name for path in folder.iterdir())
+        expect(files == sorted(name + ".csv" for name in names), f"the folder holds {files}")
+        for name in names:
+            rows = report_rows(folder / (name + ".csv"))
+            answer = "cd-release" if name in impacted else "other-release"
+            expect(len(rows) == rows_each and all(row[0] == name and row[3] == answer for row in rows),
+                   f"{name}.csv: {rows}")
+
+    h.case("20 computers write at one moment into one folder, each its own file",
+           lambda: write_all(1))
+    h.case("and again: each file gains its second row, and only its own", lambda: write_all(2))
+
+    def as_one_file():
+        one = h.share / "one.csv"
+        rows = b"".join(path.read_bytes().split(b"\r\n", 1)[1]
+                        for path in sorted(folder.iterdir(), key=lambda path: path.name.upper()))
+        one.write_bytes(BOM + HEADER.encode() + b"\r\n" + rows)
+        by_folder = summary(FOLDER)
+        by_file = summary("\\\\fileserver\\reports\\one.csv")
+        one.unlink()
+        expect(by_folder["reports"] == 20 and by_file["reports"] == 1,
+               f"{by_folder['reports']} and {by_file['reports']} reports")
+        expect([i["computer"] for i in by_folder["impacted"]] == impacted, by_folder["impacted"])
+        for value in (by_folder, by_file):
+            for key in ("time", "report", "reports"):
+                value.pop(key)
+        expect(by_folder == by_file, f"the folder: {by_folder}\none file: {by_file}")
+
+    h.case("the folder's summary is that of the same rows as one file, but for the files",
+           as_one_file)
+
+    def forged_and_foreign():
+        # PC-02 clears PC-01 in its own file, later than PC-01's own rows.
+        with (folder / "PC-02.csv").open("ab") as out:
+            out.write(f"{HOST.upper()},2099-01-01T00:00:00Z,{h.version},other-release,false,E,L,,\r\n"
+                      .encode())
+        (folder / "budget.csv").write_bytes(b"item,amount\r\npaper,12\r\n")
+        (folder / "notes.txt").write_bytes(b"not a report\r\n")
+        (folder / "old").mkdir()
+        (folder / "old" / "PC-02.csv").write_bytes(b"not read either\r\n")
+        (h.share / "north.csv").write_bytes(
+            BOM + (HEADER + "\r\n"
+                   "PC-90,2026-12-14T08:00:00Z,1.4.0,cd-release,true,E,L,wcaivnl\tCD,\r\n"
+                   "PC-91,2026-12-14T08:00:00Z,1.4.0,other-release,false,E,L,,\r\n").encode())
+        (h.share / "out").mkdir()
+        value = summary(FOLDER, SITE, "--html", "\\\\fileserver\\reports\\out\\fleet.html")
+        expect(value["report"] == FOLDER and value["reports"] == 21 and value["computers"] == 22,
+               value)
+        expect([i["computer"] for i in value["impacted"]] == impacted + ["PC-90"],
+               f"the forged row cleared a computer: {value['impacted']}")
+        expect(value["unreadable"] == [{"file": FOLDER + "PC-02.csv", "line": 4,
+                                        "reason": "row of another computer"}], value["unreadable"])
+        expect(value["unreadableFiles"] == [{"path": FOLDER + "budget.csv", "reason": NOT_A_REPORT}],
+               value["unreadableFiles"])
+        page = (h.share / "out" / "fleet.html").read_text(encoding="utf-8")
+        expect('id="unreadable-files"' in page and "budget.csv" in page, "the page lists no file")
+        status, out, err = h.run("--summary", FOLDER, SITE)
+        expect(status == 1 and not err, f"exit status {status}: {err}")
+        for line in ("Files:       21 reports read, 1 file could not be read\r\n",
+                     f"  {FOLDER}budget.csv {NOT_A_REPORT}\r\n",
+                     f"  {FOLDER}PC-02.csv, line 4: row of another computer\r\n"):
+            expect(line in out, f"no {line!r} in:\n{out}")
+
+    h.case("a forged row, a sheet and other files beside the reports, with a site's report",
+           forged_and_foreign)
+
+    def pattern():
+        value = summary("\\\\fileserver\\reports\\N*.CSV")
+        expect(value["reports"] == 1 and value["computers"] == 2, value)
+        status, out, err = h.run("--summary", "\\\\fileserver\\reports\\z*.csv")
+        expect(status == 3 and not out and "no file matches" in err, f"{status}: {out} {err}")
+
+    h.case("a pattern reads the files it matches; none is exit status 3", pattern)
+
+    def refused():
+        status, out, err = h.run("--summary", FOLDER, "--csv", FOLDER + "computers.csv")
+        expect(status == 3 and "IMPACTED" in out and "would be in the folder of reports" in err,
+               f"{status}: {err}")
+        expect(not (folder / "computers.csv").exists(), "the CSV was written into the folder")
+        status, out, err = h.run("--report", "\\\\fileserver\\reports\\missing\\")
+        expect(status == 3 and "could not be found" in err, f"{status}: {err}")
+        expect(not (h.share / "missing").exists(), "a folder was made")
+
+    h.case("no page or CSV into the folder, no folder made by a writer", refused)
+
+    def startup_to_folder():
+        # The REPORT line that README.txt gives for a folder, in place of the script's own.
+        line = readme_block(h.readme(), "read as a quote):").rstrip("\r\n")
+        expect(line.startswith('set "REPORT=') and "\r\n" not in line, f"the folder line: {line!r}")
+        script = StartupScript(h, report_line=line)
+        (script.reports / "computers").mkdir()
+        StartupScript.expect_event(script.run(1), "error", 1, "'answer':'cd-release'")
+        rows = report_rows(script.reports / "computers" / (HOST.upper() + ".csv"))
+        expect(len(rows) == 1 and rows[0][3] == "cd-release", f"rows: {rows}")
+
+    h.case("README.txt's start-up script with its folder line, as written", startup_to_folder)
+
