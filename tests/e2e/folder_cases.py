@@ -38,7 +38,9 @@ def run_cases(h):
         for name, proc in procs:
             status, out, err = proc.finish()
             expected = 1 if name in impacted else 0
-            expect(status == expected, f"{name}: exit status {status}, expected {expected}: {err}")
+            expect(status == expected,
+                   f"{name}: exit status {status}, expected {expected}; output {out!r}, standard "
+                   f"error {err!r}")
             expect(not err and f'"computer":"{name}"' in out, f"{name}: {out!r} {err!r}")
         files = sorted(path.name for path in folder.iterdir())
         expect(files == sorted(name + ".csv" for name in names), f"the folder holds {files}")
@@ -125,15 +127,16 @@ def run_cases(h):
 
     h.case("no page or CSV into the folder, no folder made by a writer", refused)
 
+    # README.txt's line for a folder in place of the script's own; set up
+    # outside the case, since it puts the stand-in eventcreate into C:.
+    line = readme_block(h.readme(), "read as a quote):").rstrip("\r\n")
+    script = StartupScript(h, report_line=line)
+    (script.reports / "computers").mkdir()
+
     def startup_to_folder():
-        # The REPORT line that README.txt gives for a folder, in place of the script's own.
-        line = readme_block(h.readme(), "read as a quote):").rstrip("\r\n")
         expect(line.startswith('set "REPORT=') and "\r\n" not in line, f"the folder line: {line!r}")
-        script = StartupScript(h, report_line=line)
-        (script.reports / "computers").mkdir()
         StartupScript.expect_event(script.run(1), "error", 1, "'answer':'cd-release'")
         rows = report_rows(script.reports / "computers" / (HOST.upper() + ".csv"))
         expect(len(rows) == 1 and rows[0][3] == "cd-release", f"rows: {rows}")
 
     h.case("README.txt's start-up script with its folder line, as written", startup_to_folder)
-
