@@ -2,16 +2,16 @@
    the folder listed, opened, held under a shared lock (with --lock) and read
    in large blocks, its line ends counted, one file after another; nothing
    else. Usage: floor_read_folder [--lock] FOLDER */
-#include <windows.h>
-
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 int main(int argc, char** argv) {
   const int lock = argc == 3 && strcmp(argv[1], "--lock") == 0;
   if (argc != 2 + lock) return 2;
   char pattern[MAX_PATH];
-  if (snprintf(pattern, sizeof pattern, "%s\\*.csv", argv[1 + lock]) >= (int)sizeof pattern) return 2;
+  if (snprintf(pattern, sizeof pattern, "%s\\*.csv", argv[1 + lock]) >= (int)sizeof pattern)
+    return 2;
   WIN32_FIND_DATAA entry;
   HANDLE find = FindFirstFileA(pattern, &entry);
   if (find == INVALID_HANDLE_VALUE) return 1;
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     char path[MAX_PATH];
-    if (snprintf(path, sizeof path, "%s\\%s", argv[1 + lock], entry.cFileName) >= (int)sizeof path) continue;
+    if (snprintf(path, sizeof path, "%s\\%s", argv[1 + lock], entry.cFileName) >= (int)sizeof path)
+      continue;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) continue;

@@ -43,8 +43,8 @@ TEST(FileNamesTest, OrderJoinAndNamesThatCanStandAlone) {
   for (const char* name : {"PC-07", "pc-07.corp.example", "WORKSTATION-\xC3\x9C"}) {
     EXPECT_TRUE(UsableFileName(name)) << name;
   }
-  for (const char* name : {"", "..", "a\\b", "a/b", "C:x", "a*", "a?", "a\"b", "a<b", "a|b", "a.",
-                           "a ", "a\tb"}) {
+  for (const char* name :
+       {"", "..", "a\\b", "a/b", "C:x", "a*", "a?", "a\"b", "a<b", "a|b", "a.", "a ", "a\tb"}) {
     EXPECT_FALSE(UsableFileName(name)) << name;
   }
 }

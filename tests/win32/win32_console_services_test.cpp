@@ -1,30 +1,30 @@
 // The console program's services, its report protocol and the summary's
 // reading and page against a real Windows API: share modes, byte-range
 // locks, replacing a file in one step, code-page conversion.
-#include "console/file_names.h"
-#include "console/folder_listing.h"
-#include "console/shared_file.h"
-#include "console/system_text.h"
-#include "finding/csv_output.h"
-#include "platform/text_encoding.h"
 #include "platform/win32/win32_console_services.h"
-#include "report/report_file.h"
-#include "report/report_source.h"
-#include "report/report_wait.h"
-#include "console/replace_file.h"
-#include "summary/report_set.h"
-#include "summary/summary_page.h"
-#include "tests/win32/scratch.h"
-
-#include <windows.h>
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "console/file_names.h"
+#include "console/folder_listing.h"
+#include "console/replace_file.h"
+#include "console/shared_file.h"
+#include "console/system_text.h"
+#include "finding/csv_output.h"
+#include "platform/text_encoding.h"
+#include "report/report_file.h"
+#include "report/report_source.h"
+#include "report/report_wait.h"
+#include "summary/report_set.h"
+#include "summary/summary_page.h"
+#include "tests/win32/scratch.h"
 
 namespace kestrum::testing {
 namespace {
@@ -48,15 +48,14 @@ TEST_F(Win32ConsoleServicesTest, ReportIsMadeThenAppendedAndItsLockLetGo) {
   const std::string path = folder.Path() + "\\report.csv";
   ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
   ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
-  EXPECT_EQ(Contents(path),
-            std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n" + kRow + kRow);
+  EXPECT_EQ(Contents(path), std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n" + kRow + kRow);
   // Nothing is left locked: another handle can lock the whole file at once.
-  HANDLE other = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE other = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   OVERLAPPED at{};
-  EXPECT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                           MAXDWORD, MAXDWORD, &at));
+  EXPECT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                           MAXDWORD, &at));
   ::UnlockFileEx(other, 0, MAXDWORD, MAXDWORD, &at);
   ::CloseHandle(other);
 }
@@ -66,8 +65,8 @@ TEST_F(Win32ConsoleServicesTest, AnotherWritersOpenOrLockIsSeenAsBusy) {
   ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
   const std::u16string wide = Utf8ToUtf16(path);
 
-  HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(services.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL),
@@ -77,15 +76,16 @@ TEST_F(Win32ConsoleServicesTest, AnotherWritersOpenOrLockIsSeenAsBusy) {
 
   // A lock taken through a handle that shares writing: how another computer
   // looks from here, since share modes do not cross computers everywhere.
-  HANDLE locker = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+  HANDLE locker =
+      ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(locker, INVALID_HANDLE_VALUE);
   OVERLAPPED at{};
   ASSERT_TRUE(::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
-  const ConsoleHandle mine(services, services.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                          FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  const ConsoleHandle mine(services,
+                           services.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL));
   ASSERT_TRUE(mine);
   EXPECT_FALSE(services.LockFileEx(mine.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
                                    ~std::uint64_t{0}));
@@ -115,7 +115,9 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
   const auto read = [&] {
     computers.clear();
     ReportRowReader rows(
-        [&](std::size_t, const ReportRowReader::Fields& fields) { computers.emplace_back(fields[0]); },
+        [&](std::size_t, const ReportRowReader::Fields& fields) {
+          computers.emplace_back(fields[0]);
+        },
         [&](std::size_t, const char* reason) { computers.push_back(reason); });
     return ReadReport(services, path, rows);
   };
@@ -146,7 +148,8 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
   EXPECT_EQ(computers, std::vector<std::string>{"PC-07"});
 
   // A program that holds the file without sharing is seen as busy.
-  HANDLE exclusive = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE exclusive =
+      ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(OpenShared(services, path, error));
   EXPECT_TRUE(IsBusy(error)) << error;
