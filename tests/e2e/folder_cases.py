@@ -38,9 +38,10 @@ def run_cases(h):
         for name, proc in procs:
             status, out, err = proc.finish()
             expected = 1 if name in impacted else 0
+            own = folder / (name + ".csv")
             expect(status == expected,
                    f"{name}: exit status {status}, expected {expected}; output {out!r}, standard "
-                   f"error {err!r}")
+                   f"error {err!r}; its file: {own.read_bytes() if own.exists() else None!r}")
             expect(not err and f'"computer":"{name}"' in out, f"{name}: {out!r} {err!r}")
         files = sorted(path.name for path in folder.iterdir())
         expect(files == sorted(name + ".csv" for name in names), f"the folder holds {files}")
