@@ -253,7 +253,9 @@ TEST_F(ReportSetTest, NeitherPageNorCsvGoesWhereASummaryReads) {
       EXPECT_TRUE(console.Exists(c.written)) << c.name;
     } else {
       EXPECT_EQ(console.Exists(target), existed) << c.name;
-      if (existed) EXPECT_EQ(console.Contents(target), before) << c.name;
+      if (existed) {
+        EXPECT_EQ(console.Contents(target), before) << c.name;
+      }
     }
   }
 }

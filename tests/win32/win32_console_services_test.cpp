@@ -1,17 +1,8 @@
 // The console program's services, its report protocol and the summary's
 // reading and page against a real Windows API: share modes, byte-range
 // locks, replacing a file in one step, code-page conversion.
-#include "platform/win32/win32_console_services.h"
-
-#include <gtest/gtest.h>
-#include <windows.h>
-
-#include <algorithm>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
+// Our headers come first: windows.h turns the names in win_types.h into macros.
+// clang-format off
 #include "console/file_names.h"
 #include "console/folder_listing.h"
 #include "console/replace_file.h"
@@ -19,12 +10,24 @@
 #include "console/system_text.h"
 #include "finding/csv_output.h"
 #include "platform/text_encoding.h"
+#include "platform/win32/win32_console_services.h"
 #include "report/report_file.h"
 #include "report/report_source.h"
 #include "report/report_wait.h"
 #include "summary/report_set.h"
 #include "summary/summary_page.h"
 #include "tests/win32/scratch.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+// clang-format on
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace kestrum::testing {
 namespace {
