@@ -7,6 +7,8 @@ computer's file, a sheet and other files beside the reports, and the folder
 summarised with a site's shared report; a pattern; the page and CSV refused
 into the folder and a missing folder refused to a writer; and README.txt's
 start-up script with its folder line, run as written."""
+import re
+
 from console_harness import (HEADER, HOST, StartupScript, expect, parse_json, readme_block,
                              report_rows)
 from summary_cases import KEYS
@@ -15,6 +17,8 @@ FOLDER = "\\\\fileserver\\reports\\computers\\"
 SITE = "\\\\fileserver\\reports\\north.csv"
 NOT_A_REPORT = "is not a report of this program (it does not begin with the header line)."
 BOM = b"\xef\xbb\xbf"
+# A line of Wine's own error channel: "0024:err:module:...".
+WINE_ERROR = re.compile(r"^[0-9a-f]{4}:err:")
 
 
 def run_cases(h):
@@ -33,15 +37,22 @@ def run_cases(h):
         return parse_json(out, KEYS, err)
 
     def write_all(rows_each):
-        procs = [(name, h.spawn(h.command("--json", "--report", FOLDER), env or h.env,
-                                name if env else None)) for name, env in computers]
+        # Wine's own errors shown, apart from the program's: should a writer
+        # end wrongly, they say what Wine saw.
+        wine_errors = dict(WINEDEBUG="-all,err+all")
+        procs = [(name, h.spawn(h.command("--json", "--report", FOLDER),
+                                dict(env or h.env, **wine_errors), name if env else None))
+                 for name, env in computers]
         for name, proc in procs:
             status, out, err = proc.finish()
+            wine = [line for line in err.splitlines() if WINE_ERROR.match(line)]
+            err = "".join(line for line in err.splitlines(True) if not WINE_ERROR.match(line))
             expected = 1 if name in impacted else 0
             own = folder / (name + ".csv")
             expect(status == expected,
                    f"{name}: exit status {status}, expected {expected}; output {out!r}, standard "
-                   f"error {err!r}; its file: {own.read_bytes() if own.exists() else None!r}")
+                   f"error {err!r}, Wine's errors {wine}; its file: "
+                   f"{own.read_bytes() if own.exists() else None!r}")
             expect(not err and f'"computer":"{name}"' in out, f"{name}: {out!r} {err!r}")
         files = sorted(path.name for path in folder.iterdir())
         expect(files == sorted(name + ".csv" for name in names), f"the folder holds {files}")
