@@ -317,7 +317,7 @@ def run_cases(h):
         expect("IMPACTED" in out, "the summary is still printed")
         expect(notes.read_bytes() == b"<html>the administrator's own notes</html>", "the notes changed")
         status, out, err = h.run("--summary", SHARE_REPORT, "--html", SHARE_REPORT)
-        expect(status == 3 and "is not a page written by this program" in err, f"{status}: {err}")
+        expect(status == 3 and "is also the report" in err, f"{status}: {err}")
         status, out, err = h.run("--summary", "C:\\no such folder\\cd.csv")
         expect(status == 3 and "could not be opened" in err, f"{status}: {err}")
         status, out, err = h.run("--html", "x.html")
