@@ -1,7 +1,8 @@
 // The console program's own seam to the operating system, beside the one the
 // box program uses: standard output and error, the report file and its lock,
 // the summary page's replacement, the computer's name, the clock and
-// code-page conversion. Windows' own names, arguments and results; UTF-16
+// code-page conversion, and the thread that reads ahead of the summary's
+// count. Windows' own names, arguments and results; UTF-16
 // text as char16_t. The program is handed one instance; a test hands it a fake.
 #pragma once
 
@@ -53,6 +54,16 @@ class ConsoleServices {
   virtual win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) = 0;
   virtual win::BOOL FindClose(win::HANDLE find) = 0;
   virtual win::DWORD GetLastError() = 0;
+
+  // A thread and its signals (kernel32), for reading ahead while counting.
+  /// Runs `start(parameter)` on a new thread: its handle is signalled when
+  /// it ends; nullptr when no thread could be made.
+  virtual win::HANDLE CreateThread(void (*start)(void*), void* parameter) = 0;
+  /// An unnamed event: `manualReset` FALSE lets one wait through per SetEvent.
+  virtual win::HANDLE CreateEventW(win::BOOL manualReset, win::BOOL initialState) = 0;
+  virtual win::BOOL SetEvent(win::HANDLE event) = 0;
+  /// WAIT_OBJECT_0 once `object` is signalled (a thread: once it ended).
+  virtual win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) = 0;
 
   // The computer and the clock.
   virtual win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) = 0;

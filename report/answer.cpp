@@ -1,5 +1,7 @@
 #include "report/answer.h"
 
+#include "console/same_bytes.h"
+
 namespace kestrum {
 
 const char* AnswerName(Answer answer) {
@@ -17,10 +19,17 @@ const char* AnswerName(Answer answer) {
 }
 
 std::optional<Answer> AnswerNamed(std::string_view name) {
-  for (const Answer answer : {Answer::CdRelease, Answer::OtherRelease, Answer::NoInstallationRecord,
-                              Answer::NotPerformed}) {
-    if (name == AnswerName(answer)) return answer;
+  // Every row names one: told apart by length and first letter before the
+  // one comparison that decides.
+  Answer answer = Answer::NotPerformed;
+  if (name.size() == 10) {
+    answer = Answer::CdRelease;
+  } else if (name.size() == 22) {
+    answer = Answer::NoInstallationRecord;
+  } else if (name.size() == 13 && name[0] == 'o') {
+    answer = Answer::OtherRelease;
   }
+  if (SameBytes(name, AnswerName(answer))) return answer;
   return std::nullopt;
 }
 

@@ -15,64 +15,90 @@ const char kNotAReport[] =
 
 namespace {
 
-Attempt TryRead(ConsoleServices& services, const std::string& path, std::vector<char>& block,
-                ReportRowReader& rows, std::string& message) {
+constexpr char kStopped[] = "was not read to its end.";
+
+Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
+                std::size_t blockBytes, std::string& message) {
   const auto fail = [&](const std::string& what) {
     message = what;
     return Attempt::Failed;
   };
+  if (blocks.Stopping()) return fail(kStopped);
   win::DWORD error = 0;
+  const auto busy = [&]() {
+    blocks.Busy();
+    return Attempt::Busy;
+  };
   const ConsoleHandle file = OpenShared(services, path, error);
-  if (!file)
-    return IsBusy(error) ? Attempt::Busy
-                         : fail(SystemFailure(services, "could not be opened", error));
+  if (!file) return IsBusy(error) ? busy() : fail(SystemFailure(services, "could not be opened", error));
   if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK)
     return fail("is not a file on a disk.");
   const WholeFileLock lock(services, file.Get(), 0);
   if (!lock) {
     error = services.GetLastError();
-    return IsBusy(error) ? Attempt::Busy
-                         : fail(SystemFailure(services, "could not be locked", error));
+    return IsBusy(error) ? busy() : fail(SystemFailure(services, "could not be locked", error));
   }
 
-  // A small report needs no large block.
+  // A small report needs no large block: one read, and the end seen at once.
   std::int64_t size = 0;
-  std::size_t blockBytes = kReportBlockBytes;
   if (services.GetFileSizeEx(file.Get(), &size) && size >= 0 &&
-      static_cast<std::uint64_t>(size) < kReportBlockBytes) {
+      static_cast<std::uint64_t>(size) < blockBytes) {
     blockBytes = std::max<std::size_t>(static_cast<std::size_t>(size) + 1, kReportStartBytes);
   }
-  block.resize(blockBytes);
-  std::size_t got = 0, headerLength = 0;
-  if (!ReadFull(services, file.Get(), block.data(), block.size(), got, error)) {
-    return fail(SystemFailure(services, "could not be read", error));
-  }
-  if (got == 0) return Attempt::Done;
-  if (ClassifyReportStart(std::string_view(block.data(), got), &headerLength) !=
-      ReportStart::Report) {
-    return fail(kNotAReport);
-  }
-  rows.Feed(std::string_view(block.data() + headerLength, got - headerLength));
-  while (got == block.size()) {
-    if (!ReadFull(services, file.Get(), block.data(), block.size(), got, error)) {
+  std::size_t got = 0, skip = 0;
+  for (bool first = true;; first = false) {
+    char* const room = blocks.Room(blockBytes);
+    if (room == nullptr) return fail(kStopped);
+    if (!ReadFull(services, file.Get(), room, blockBytes, got, error)) {
       return fail(SystemFailure(services, "could not be read", error));
     }
-    rows.Feed(std::string_view(block.data(), got));
+    if (first) {
+      if (got == 0) return Attempt::Done;
+      if (ClassifyReportStart(std::string_view(room, got), &skip) != ReportStart::Report) {
+        return fail(kNotAReport);
+      }
+    }
+    blocks.Filled(first ? skip : 0, got);
+    if (got < blockBytes) return Attempt::Done;
   }
-  rows.Finish();
-  return Attempt::Done;
 }
+
+// Blocks straight into the rows, one buffer for them all.
+class RowBlocks final : public ReportBlocks {
+ public:
+  explicit RowBlocks(ReportRowReader& rows) : rows_(rows) {}
+  char* Room(std::size_t bytes) override {
+    block_.resize(bytes);
+    return block_.data();
+  }
+  void Filled(std::size_t skip, std::size_t length) override {
+    rows_.Feed(std::string_view(block_.data() + skip, length - skip));
+  }
+
+ private:
+  ReportRowReader& rows_;
+  std::vector<char> block_;
+};
 
 }  // namespace
 
-ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
-                             ReportRowReader& rows) {
-  std::vector<char> block;
+ReportReadOutcome ReadReportBlocks(ConsoleServices& services, const std::string& path,
+                                   ReportBlocks& blocks, std::size_t blockBytes) {
+  blockBytes = std::max(blockBytes, kReportStartBytes);
   ReportReadOutcome outcome;
   outcome.read = RetryWhileBusy(
-      services, [&](std::string& message) { return TryRead(services, path, block, rows, message); },
+      services,
+      [&](std::string& message) { return TryRead(services, path, blocks, blockBytes, message); },
       "stayed in use by writers for 60 seconds; it was not read.", outcome.reason);
   if (!outcome.read) outcome.message = "the report '" + path + "' " + outcome.reason;
+  return outcome;
+}
+
+ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
+                             ReportRowReader& rows, std::size_t blockBytes) {
+  RowBlocks blocks(rows);
+  ReportReadOutcome outcome = ReadReportBlocks(services, path, blocks, blockBytes);
+  if (outcome.read) rows.Finish();
   return outcome;
 }
 

@@ -27,9 +27,31 @@ extern const char kNotAReport[];
 /// The size of the blocks the report is read in.
 inline constexpr std::size_t kReportBlockBytes = 1 << 20;
 
+/// Where a report's blocks go as they are read, before their rows are taken.
+class ReportBlocks {
+ public:
+  /// Room for a block of `bytes`; nullptr when reading is to stop.
+  virtual char* Room(std::size_t bytes) = 0;
+  /// The room now holds `length` bytes of the file; from `skip` on they are
+  /// rows (before it, the header).
+  virtual void Filled(std::size_t skip, std::size_t length) = 0;
+  /// Whether to give up before the next try to open the file.
+  virtual bool Stopping() { return false; }
+  /// Others hold the file: a pause follows before the next try.
+  virtual void Busy() {}
+
+ protected:
+  ~ReportBlocks() = default;
+};
+
+/// Reads the report at `path` (UTF-8) into `blocks` in file order, blocks of
+/// at most `blockBytes` (at least kReportStartBytes), waiting for writers as
+/// a reader must. An empty file is a report without rows.
+ReportReadOutcome ReadReportBlocks(ConsoleServices& services, const std::string& path,
+                                   ReportBlocks& blocks, std::size_t blockBytes = kReportBlockBytes);
+
 /// Hands every row of the report at `path` (UTF-8) to `rows`, in file order.
-/// An empty file is a report without rows.
 ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
-                             ReportRowReader& rows);
+                             ReportRowReader& rows, std::size_t blockBytes = kReportBlockBytes);
 
 }  // namespace kestrum

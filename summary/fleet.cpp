@@ -4,22 +4,27 @@
 #include <iterator>
 #include <map>
 
+#include "console/same_bytes.h"
 #include "summary/utc_day.h"
 
 namespace kestrum {
 
 namespace {
 
-// Into a string kept from row to row: no allocation for a name seen before.
+// Into a string kept from row to row: no allocation for a name seen before,
+// and one pass over it.
 void AssignComputerKey(std::string& key, std::string_view name) {
-  key.assign(name.substr(0, name.find('.')));
-  for (char& ch : key) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  std::size_t length = 0;
+  while (length < name.size() && name[length] != '.') ++length;
+  key.resize(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    const char ch = name[i];
+    key[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
   }
 }
 
 void Keep(std::string& kept, std::string_view value) {
-  if (kept != value) kept.assign(value.data(), value.size());
+  if (!SameBytes(kept, value)) kept.assign(value.data(), value.size());
 }
 
 // 2008-01-01T00:00:00Z: no check of a 2008 product ran before it.
@@ -66,7 +71,7 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   // The day it counts on: its own, unless its clock is wrong or went back,
   // when it counts on its computer's day so far, so that no clock can
   // rewrite a computer's past.
-  const std::optional<std::int64_t> time = ParseUtcTime(fields[ColumnTime]);
+  const std::optional<std::int64_t> time = times_.Parse(fields[ColumnTime]);
   if (time && *time >= kEarliestTime && *time <= latestTime_ && *time >= computer.time) {
     computer.time = *time;
     computer.day = DayOf(*time);
@@ -100,6 +105,7 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
   for (std::uint32_t number = 0; number < sorted.size(); ++number) sorted[number] = number;
   std::sort(sorted.begin(), sorted.end(),
             [&](std::uint32_t a, std::uint32_t b) { return index_.Key(a) < index_.Key(b); });
+  summary.lines.reserve(sorted.size());
   for (const std::uint32_t number : sorted) {
     const Computer& computer = computers_[number];
     const std::string& name = index_.Key(number);

@@ -17,6 +17,7 @@
 #include "report/report_format.h"
 #include "summary/computer_index.h"
 #include "summary/fleet_days.h"
+#include "summary/utc_day.h"
 
 namespace kestrum {
 
@@ -140,6 +141,7 @@ class FleetTally {
   };
   std::int64_t latestTime_;
   FleetDays days_;
+  UtcTimeReader times_;
   ComputerIndex index_;
   std::vector<Computer> computers_;  // by number in index_
   std::string key_;

@@ -5,10 +5,10 @@
 #include "console/replace_file.h"
 #include "console/system_text.h"
 #include "platform/win_app.h"
-#include "report/report_source.h"
 #include "summary/fleet.h"
 #include "summary/fleet_csv.h"
 #include "summary/name_list.h"
+#include "summary/read_reports.h"
 #include "summary/report_set.h"
 #include "summary/summary_json.h"
 #include "summary/summary_page.h"
@@ -55,28 +55,13 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   const ReportSet reports = ResolveReports(services, request.reportPaths);
   if (!reports.message.empty()) return Refuse(services, reports.message);
   FleetTally tally(nowSeconds ? *nowSeconds + kSecondsPerDay : INT64_MAX);
-  std::size_t read = 0;
-  for (const ReportFile& file : reports.files) {
-    tally.BeginFile(file.path, file.owner);
-    ReportRowReader rows(
-        [&](std::size_t line, const ReportRowReader::Fields& fields) {
-          tally.AddRow(line, fields);
-        },
-        [&](std::size_t line, const char* reason) { tally.AddUnreadable(line, reason); });
-    ReportReadOutcome outcome = ReadReport(services, file.path, rows);
-    if (outcome.read) {
-      ++read;
-    } else if (file.listed) {
-      // Found in a folder or by a pattern: listed and counted, never lost.
-      tally.AddUnreadableFile(file.path, std::move(outcome.reason));
-    } else {
-      return Refuse(services, outcome.message);
-    }
-  }
+  // The reading ends, and its thread with it, before anything is written.
+  const ReportsRead read = ReadReports(services, reports, tally);
+  if (!read.refusal.empty()) return Refuse(services, read.refusal);
 
   FleetSummary summary = tally.Summarise(expected);
   summary.report = request.reportPaths.front();
-  summary.reports = read;
+  summary.reports = read.read;
   summary.time = now;
   summary.version = KESTRUM_VERSION_STRING;
   summary.exitCode = SummaryExitCode(summary);

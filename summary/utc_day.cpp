@@ -1,5 +1,6 @@
 #include "summary/utc_day.h"
 
+#include "console/same_bytes.h"
 #include "console/system_text.h"
 
 namespace kestrum {
@@ -53,6 +54,24 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
   return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
              kSecondsPerDay +
          hour * 3600 + minute * 60 + second;
+}
+
+std::optional<std::int64_t> UtcTimeReader::Parse(std::string_view text) {
+  if (text.size() == 20 && date_[0] != 0 && SameBytes(text.substr(0, 10), {date_, 10})) {
+    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2);
+    const int second = Digits(text, 17, 2);
+    if (text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z' || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+      return std::nullopt;
+    }
+    return dayStart_ + hour * 3600 + minute * 60 + second;
+  }
+  const std::optional<std::int64_t> time = ParseUtcTime(text);
+  if (time) {
+    text.copy(date_, 10);
+    dayStart_ = DayOf(*time) * kSecondsPerDay;
+  }
+  return time;
 }
 
 std::int64_t DayOf(std::int64_t seconds) {

@@ -13,6 +13,17 @@ namespace kestrum {
 /// and a real date and time of day; nothing for anything else.
 std::optional<std::int64_t> ParseUtcTime(std::string_view text);
 
+/// ParseUtcTime for a report's rows, which come mostly day by day: the last
+/// date is remembered, so that a row of the same day reads its time of day only.
+class UtcTimeReader {
+ public:
+  std::optional<std::int64_t> Parse(std::string_view text);
+
+ private:
+  char date_[10] = {};
+  std::int64_t dayStart_ = 0;
+};
+
 /// The day a moment falls on, and the first second of a day.
 std::int64_t DayOf(std::int64_t seconds);
 inline constexpr std::int64_t kSecondsPerDay = 86400;

@@ -245,9 +245,13 @@ win::BOOL FakeConsoleServices::ReadFile(win::HANDLE file, void* buffer, win::DWO
   const File& entry = files_.at(open->path);
   if (Busy(entry.locked, entry.lockedUntil)) return Fail(win::ERROR_LOCK_VIOLATION);
   const std::string& bytes = entry.bytes;
+  if (static_cast<std::uint64_t>(open->position) >= entry.failReadAt) {
+    return Fail(entry.readError);
+  }
   if (open->position < static_cast<std::int64_t>(bytes.size())) {
     const std::size_t from = static_cast<std::size_t>(open->position);
-    const std::size_t count = std::min<std::size_t>(bytesToRead, bytes.size() - from);
+    const std::size_t count = std::min<std::size_t>(
+        {bytesToRead, bytes.size() - from, entry.failReadAt - from});
     std::memcpy(buffer, bytes.data() + from, count);
     *bytesRead = static_cast<win::DWORD>(count);
     open->position += static_cast<std::int64_t>(count);
@@ -317,6 +321,21 @@ win::BOOL FakeConsoleServices::UnlockFileEx(win::HANDLE file, std::uint64_t /*le
 
 win::BOOL FakeConsoleServices::CloseHandle(win::HANDLE handle) {
   Record("CloseHandle");
+  std::thread thread;
+  bool signal = false;
+  {
+    std::lock_guard<std::mutex> lock(signals_->lock);
+    const auto found = signals_->all.find(handle);
+    if (found != signals_->all.end()) {
+      thread = std::move(found->second.thread);
+      signals_->all.erase(found);
+      signal = true;
+    }
+  }
+  // Windows lets a thread run on without its handle; here it must have
+  // ended, so this only waits for its last steps.
+  if (thread.joinable()) thread.join();
+  if (signal) return win::TRUE;
   return open_.erase(handle) != 0 ? win::TRUE : Fail(win::ERROR_INVALID_HANDLE);
 }
 
@@ -444,6 +463,68 @@ win::BOOL FakeConsoleServices::GetComputerNameW(char16_t* buffer, win::DWORD* si
   buffer[computerName.size()] = u'\0';
   *size = static_cast<win::DWORD>(computerName.size());
   return win::TRUE;
+}
+
+void FakeConsoleServices::FailReadAt(const std::string& path, std::size_t offset,
+                                     win::DWORD error) {
+  File& file = files_.at(path);
+  file.failReadAt = offset;
+  file.readError = error;
+}
+
+win::HANDLE FakeConsoleServices::CreateThread(void (*start)(void*), void* parameter) {
+  if (!threads) {
+    Record("CreateThread");
+    Fail(win::ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(signals_->lock);
+  const auto handle = reinterpret_cast<win::HANDLE>(signals_->next++);
+  Signal& signal = signals_->all[handle];
+  signal.manualReset = true;
+  signal.thread = std::thread([signals = signals_.get(), handle, start, parameter] {
+    start(parameter);
+    std::lock_guard<std::mutex> ended(signals->lock);
+    const auto self = signals->all.find(handle);
+    if (self != signals->all.end()) self->second.set = true;
+    signals->changed.notify_all();
+  });
+  return handle;
+}
+
+win::HANDLE FakeConsoleServices::CreateEventW(win::BOOL manualReset, win::BOOL initialState) {
+  std::lock_guard<std::mutex> lock(signals_->lock);
+  const auto handle = reinterpret_cast<win::HANDLE>(signals_->next++);
+  Signal& signal = signals_->all[handle];
+  signal.manualReset = manualReset != win::FALSE;
+  signal.set = initialState != win::FALSE;
+  return handle;
+}
+
+win::BOOL FakeConsoleServices::SetEvent(win::HANDLE event) {
+  std::lock_guard<std::mutex> lock(signals_->lock);
+  const auto signal = signals_->all.find(event);
+  if (signal == signals_->all.end() || signal->second.thread.joinable()) return win::FALSE;
+  signal->second.set = true;
+  signals_->changed.notify_all();
+  return win::TRUE;
+}
+
+win::DWORD FakeConsoleServices::WaitForSingleObject(win::HANDLE object,
+                                                    win::DWORD milliseconds) {
+  std::unique_lock<std::mutex> lock(signals_->lock);
+  if (signals_->all.count(object) == 0) return win::WAIT_FAILED;
+  // Only waits without end: the fake clock does not run while a thread waits.
+  if (milliseconds != win::INFINITE) return win::WAIT_FAILED;
+  signals_->changed.wait(lock, [&] { return signals_->all.at(object).set; });
+  Signal& signal = signals_->all.at(object);
+  if (!signal.manualReset) signal.set = false;
+  return win::WAIT_OBJECT_0;
+}
+
+int FakeConsoleServices::OpenSignalCount() const {
+  std::lock_guard<std::mutex> lock(signals_->lock);
+  return static_cast<int>(signals_->all.size());
 }
 
 void FakeConsoleServices::Sleep(win::DWORD milliseconds) {

@@ -4,9 +4,14 @@
 // clock, writes that fail, and a record of every pause and call.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console_services.h"
@@ -42,6 +47,12 @@ class FakeConsoleServices : public ConsoleServices {
   void FailNextWrite(win::DWORD error, std::size_t bytesFirst = 0);
   /// Every MoveFileExW fails with this error (0: none fails).
   win::DWORD moveError = 0;
+  /// Reading the file stops at `offset`: the read that starts there fails.
+  void FailReadAt(const std::string& path, std::size_t offset, win::DWORD error);
+  /// CreateThread makes a real thread (else it fails, as when Windows has
+  /// no room for one). A thread may then use the files while this one
+  /// waits: only the thread calls and the events are safe from both.
+  bool threads = false;
 
   // --- Observation ----------------------------------------------------------
   std::string ConsoleText(win::DWORD which) const;  // UTF-8 of what the console showed
@@ -93,6 +104,12 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL FindClose(win::HANDLE find) override;
   int OpenFindCount() const { return static_cast<int>(finds_.size()); }
   win::DWORD GetLastError() override { return lastError_; }
+  win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
+  win::HANDLE CreateEventW(win::BOOL manualReset, win::BOOL initialState) override;
+  win::BOOL SetEvent(win::HANDLE event) override;
+  win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) override;
+  /// Threads and events not yet closed.
+  int OpenSignalCount() const;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override { *time = systemTime; }
   win::DWORD GetTickCount() override { return tick; }
@@ -110,6 +127,8 @@ class FakeConsoleServices : public ConsoleServices {
     bool locked = false;
     win::DWORD lockedUntil = 0;
     bool appendOnly = false;
+    std::size_t failReadAt = SIZE_MAX;
+    win::DWORD readError = 0;
   };
   struct Open {
     std::string path;  // empty for the standard handles
@@ -123,6 +142,21 @@ class FakeConsoleServices : public ConsoleServices {
   Open* Find(win::HANDLE handle);
   win::BOOL Fail(win::DWORD error);
   void Record(const char* call) { calls.emplace_back(call); }
+
+  // Events and threads: signalled or not, under their own lock (held apart
+  // so that a fake can still be assigned anew).
+  struct Signal {
+    bool manualReset = false;
+    bool set = false;
+    std::thread thread;
+  };
+  struct Signals {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<win::HANDLE, Signal> all;
+    std::uintptr_t next = 0x900000;
+  };
+  std::unique_ptr<Signals> signals_ = std::make_unique<Signals>();
 
   std::map<std::string, File> files_;
   std::set<std::string> folders_{"C:", "C:\\Reports", "\\\\fileserver\\reports"};

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <new>
 
 namespace kestrum {
 
@@ -20,6 +21,20 @@ static_assert(offsetof(win::WIN32_FIND_DATAW, cFileName) == offsetof(::WIN32_FIN
 
 LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 LPWSTR Wide(char16_t* text) { return reinterpret_cast<LPWSTR>(text); }
+
+// What a new thread runs: the portable start and its parameter, handed over
+// through one allocation that the thread frees.
+struct ThreadStart {
+  void (*start)(void*);
+  void* parameter;
+};
+
+DWORD WINAPI RunThread(LPVOID parameter) {
+  const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+  delete static_cast<ThreadStart*>(parameter);
+  start.start(start.parameter);
+  return 0;
+}
 
 DWORD Low(std::uint64_t value) { return static_cast<DWORD>(value); }
 DWORD High(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
@@ -128,6 +143,24 @@ win::BOOL Win32ConsoleServices::UnlockFileEx(win::HANDLE file, std::uint64_t len
 win::BOOL Win32ConsoleServices::CloseHandle(win::HANDLE handle) { return ::CloseHandle(handle); }
 
 win::DWORD Win32ConsoleServices::GetLastError() { return ::GetLastError(); }
+
+win::HANDLE Win32ConsoleServices::CreateThread(void (*start)(void*), void* parameter) {
+  auto* handOver = new (std::nothrow) ThreadStart{start, parameter};
+  if (handOver == nullptr) return nullptr;
+  const HANDLE thread = ::CreateThread(nullptr, 0, RunThread, handOver, 0, nullptr);
+  if (thread == nullptr) delete handOver;
+  return thread;
+}
+
+win::HANDLE Win32ConsoleServices::CreateEventW(win::BOOL manualReset, win::BOOL initialState) {
+  return ::CreateEventW(nullptr, manualReset, initialState, nullptr);
+}
+
+win::BOOL Win32ConsoleServices::SetEvent(win::HANDLE event) { return ::SetEvent(event); }
+
+win::DWORD Win32ConsoleServices::WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) {
+  return ::WaitForSingleObject(object, milliseconds);
+}
 
 win::BOOL Win32ConsoleServices::GetComputerNameW(char16_t* buffer, win::DWORD* size) {
   DWORD native = *size;

@@ -34,6 +34,10 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) override;
   win::BOOL FindClose(win::HANDLE find) override;
   win::DWORD GetLastError() override;
+  win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
+  win::HANDLE CreateEventW(win::BOOL manualReset, win::BOOL initialState) override;
+  win::BOOL SetEvent(win::HANDLE event) override;
+  win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) override;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override;
   win::DWORD GetTickCount() override;

@@ -1,0 +1,125 @@
+// Reports read and split into rows on a thread of their own while the rows
+// are counted on the caller's: the next blocks, and the next files, are on
+// their way while the current one is counted. Memory stays within a few
+// blocks and their rows; one file is open at a time, as when reading without
+// a thread; a block holds as many small files as fit, so that a folder of
+// small reports costs one hand-over per block, not per file. Where no thread
+// can be made, the files are read on the caller's thread alone, with the
+// same results.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console_services.h"
+#include "report/report_format.h"
+#include "report/report_source.h"
+
+namespace kestrum {
+
+/// A file to read: its path (UTF-8), and whether a failure to read it ends
+/// the reading of those after it.
+struct ReportToRead {
+  const std::string* path;
+  bool last;
+};
+
+class ReportReadAhead {
+ public:
+  /// `files` (and the paths they point to) outlive this object. `threaded`
+  /// false reads on the caller's thread only.
+  ReportReadAhead(ConsoleServices& services, std::vector<ReportToRead> files,
+                  std::size_t blockBytes = kReportBlockBytes, bool threaded = true);
+  /// Stops the thread, if any, and waits for its end: nothing is left open.
+  ~ReportReadAhead();
+  ReportReadAhead(const ReportReadAhead&) = delete;
+  ReportReadAhead& operator=(const ReportReadAhead&) = delete;
+
+  /// The next file's rows handed on, in order, and how its reading ended,
+  /// as ReadReport would have them. After a failure of a file marked
+  /// `last`, nothing further is read.
+  ReportReadOutcome ReadNext(const ReportRowReader::RowHandler& onRow,
+                             const ReportRowReader::UnreadableHandler& onUnreadable);
+
+  /// Whether a thread reads ahead.
+  bool Threaded() const { return thread_ != nullptr; }
+
+ private:
+  // A row as the thread found it, small so that the rows of a block cost
+  // little beside it: its fields lie one after another with one byte
+  // between them, from `at` in the block (or, for a row across blocks or
+  // a quoted one, in the slot's own copy); field i ends at at + ends[i],
+  // and begins one byte after the end of the one before it, one more where
+  // `marks` has its bit (the ' before text that a spreadsheet would run).
+  struct Row {
+    std::size_t line;
+    std::uint32_t at;  // kCopied: in the copy
+    std::uint32_t marks;
+    std::array<std::uint32_t, kReportColumnCount> ends;
+  };
+  static constexpr std::uint32_t kCopied = 0x80000000u;
+  struct Unreadable {
+    std::size_t row;  // comes before the slot's row of this number
+    std::size_t line;
+    const char* reason;
+  };
+  // A file's end: after the slot's first `rows` rows and `unreadable`
+  // unreadable ones.
+  struct FileEnd {
+    std::size_t rows, unreadable;
+    ReportReadOutcome outcome;
+  };
+  // Blocks of one or more files, their rows, and the ends of the files that
+  // end in it, on their way from the thread to the reader.
+  struct Slot {
+    std::unique_ptr<char[]> bytes;  // blockBytes_, allocated when first used
+    std::size_t used = 0;
+    std::vector<Row> rows;
+    std::vector<Unreadable> unreadable;
+    std::string copies;
+    std::vector<FileEnd> ends;
+  };
+  static constexpr std::size_t kSlots = 4;
+  class Producer;
+  static void Run(void* self);
+  void Produce();
+  Slot* Held();
+  Slot* NextFree();
+  void Publish();
+  Slot* NextFilled();
+  void Release();
+  void Stop();
+  void Wake(std::atomic<bool>& waiting, win::HANDLE event);
+  void AddRow(std::size_t line, const ReportRowReader::Fields& fields);
+  void AddUnreadable(std::size_t line, const char* reason);
+  void Deliver(const Slot& slot, std::size_t rowLimit, std::size_t unreadableLimit,
+               const ReportRowReader::RowHandler& onRow,
+               const ReportRowReader::UnreadableHandler& onUnreadable);
+
+  ConsoleServices& services_;
+  std::vector<ReportToRead> files_;
+  std::size_t blockBytes_;
+  std::size_t next_ = 0;  // the next file ReadNext returns
+  bool ended_ = false;    // a file marked last failed
+
+  // The ring: the thread fills slots in turn, the caller empties them in
+  // turn. Each side waits on its event only after saying so in its flag,
+  // so that the other side signals only when someone waits.
+  std::array<Slot, kSlots> slots_;
+  std::atomic<std::size_t> filled_{0}, freed_{0};
+  std::atomic<bool> finished_{false}, stop_{false};
+  std::atomic<bool> readerWaits_{false}, producerWaits_{false};
+  win::HANDLE filledEvent_ = nullptr, freedEvent_ = nullptr, thread_ = nullptr;
+  // The thread's own: the slot it fills, and whether it holds it.
+  std::size_t producing_ = 0;
+  bool holding_ = false;
+  // The caller's own: how far it is in the slot it empties.
+  std::size_t row_ = 0, unreadable_ = 0, end_ = 0;
+};
+
+}  // namespace kestrum

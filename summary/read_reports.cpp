@@ -1,0 +1,41 @@
+#include "summary/read_reports.h"
+
+#include <utility>
+#include <vector>
+
+#include "report/report_read_ahead.h"
+
+namespace kestrum {
+
+ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
+                        std::size_t blockBytes, bool threaded) {
+  std::vector<ReportToRead> files;
+  files.reserve(reports.files.size());
+  for (const ReportFile& file : reports.files) files.push_back({&file.path, !file.listed});
+  ReportReadAhead ahead(services, std::move(files), blockBytes, threaded);
+  ReportsRead outcome;
+  const ReportRowReader::RowHandler onRow = [&](std::size_t line,
+                                                const ReportRowReader::Fields& fields) {
+    tally.AddRow(line, fields);
+  };
+  const ReportRowReader::UnreadableHandler onUnreadable = [&](std::size_t line,
+                                                              const char* reason) {
+    tally.AddUnreadable(line, reason);
+  };
+  for (const ReportFile& file : reports.files) {
+    tally.BeginFile(file.path, file.owner);
+    ReportReadOutcome read = ahead.ReadNext(onRow, onUnreadable);
+    if (read.read) {
+      ++outcome.read;
+    } else if (file.listed) {
+      // Found in a folder or by a pattern: listed and counted, never lost.
+      tally.AddUnreadableFile(file.path, std::move(read.reason));
+    } else {
+      outcome.refusal = std::move(read.message);
+      break;
+    }
+  }
+  return outcome;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,29 @@
+// Every report of a summary into its tally, in order: the files read ahead
+// on a thread of their own while their rows are counted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/console_services.h"
+#include "report/report_source.h"
+#include "summary/fleet.h"
+#include "summary/report_set.h"
+
+namespace kestrum {
+
+struct ReportsRead {
+  /// The files read as reports.
+  std::size_t read = 0;
+  /// Why the summary stops (a file named on the command line that could not
+  /// be read); empty when it goes on.
+  std::string refusal;
+};
+
+/// Reads `reports` into `tally`. A listed file that cannot be read is an
+/// unreadable file of the tally; a named one ends the reading. `blockBytes`
+/// and `threaded` are for tests: the answers are the same whatever they are.
+ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
+                        std::size_t blockBytes = kReportBlockBytes, bool threaded = true);
+
+}  // namespace kestrum

@@ -1,0 +1,203 @@
+// Reports read ahead on a thread of their own: the rows, their lines, the
+// files' ends and how each reading ended are exactly those of reading on
+// one thread, whatever the block size; a failure ends the reading where it
+// must; and no thread, event or file is left behind. These tests run real
+// threads over the fake files, so they also run under ThreadSanitizer.
+#include "report/report_read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/report_format.h"
+#include "tests/fake_console_services.h"
+
+namespace kestrum::testing {
+namespace {
+
+const std::string kHead = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
+
+std::string Row(int number, const std::string& answer = "other-release") {
+  return "PC-" + std::to_string(number) + ",2026-12-10T08:00:00Z,1.5.0," + answer +
+         ",false,C:\\Program Files\\Varnelle,L" + std::to_string(number % 7) + ",,\r\n";
+}
+
+// A report of every kind of row: plain ones, quoted ones across lines,
+// text marked for a spreadsheet, unreadable ones, and a last row cut short.
+std::string MixedReport(int rows) {
+  std::string text = kHead;
+  for (int i = 0; i < rows; ++i) {
+    switch (i % 11) {
+      case 3:
+        text += "PC-" + std::to_string(i) +
+                ",2026-12-10T08:00:00Z,1.5.0,cd-release,true,\"C:\\a,b\",\"two\r\nlines\",'=1,\r\n";
+        break;
+      case 7:
+        text += "broken,row\r\n";
+        break;
+      case 9:
+        text += "'-PC,2026-12-10T08:00:00Z,1.5.0,other-release,false,'+E,'@L,,'=x\n";
+        break;
+      default:
+        text += Row(i, i % 2 ? "other-release" : "not-performed");
+    }
+  }
+  return text + "PC-last,2026";
+}
+
+struct Reading {
+  std::vector<std::string> events;
+  int openHandles = 0, openSignals = 0;
+  bool threaded = false;
+};
+
+// Every file in turn, as the summary takes them, until one marked last fails.
+Reading ReadAll(FakeConsoleServices& console, const std::vector<std::string>& paths,
+                std::size_t blockBytes, bool threaded, const std::vector<bool>& last = {}) {
+  Reading reading;
+  {
+    std::vector<ReportToRead> files;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      files.push_back({&paths[i], last.empty() || last[i]});
+    }
+    ReportReadAhead ahead(console, files, blockBytes, threaded);
+    reading.threaded = ahead.Threaded();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const ReportReadOutcome outcome = ahead.ReadNext(
+          [&](std::size_t line, const ReportRowReader::Fields& fields) {
+            std::string event = std::to_string(line);
+            for (const auto& field : fields) event += "|" + std::string(field);
+            reading.events.push_back(event);
+          },
+          [&](std::size_t line, const char* reason) {
+            reading.events.push_back(std::to_string(line) + " " + reason);
+          });
+      reading.events.push_back("end " + paths[i] + " " + (outcome.read ? "read" : outcome.message));
+      if (!outcome.read && files[i].last) break;
+    }
+  }
+  reading.openHandles = console.OpenHandleCount();
+  reading.openSignals = console.OpenSignalCount();
+  return reading;
+}
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  // Folder-like small files, a large mixed one, an empty one, a sheet, and
+  // one gone by the time it is opened.
+  std::vector<std::string> Seed(FakeConsoleServices& console) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 30; ++i) {
+      paths.push_back("C:\\Reports\\PC-" + std::to_string(i) + ".csv");
+      console.AddFile(paths.back(), kHead + Row(i) + Row(i, "cd-release"));
+    }
+    paths.insert(paths.begin() + 5, "C:\\Reports\\big.csv");
+    console.AddFile("C:\\Reports\\big.csv", MixedReport(3000));
+    paths.insert(paths.begin() + 9, "C:\\Reports\\empty.csv");
+    console.AddFile("C:\\Reports\\empty.csv", "");
+    paths.insert(paths.begin() + 12, "C:\\Reports\\sheet.csv");
+    console.AddFile("C:\\Reports\\sheet.csv", "name,value\r\n");
+    paths.insert(paths.begin() + 20, "C:\\Reports\\gone.csv");
+    console.AddVanishing("C:\\Reports\\gone.csv");
+    return paths;
+  }
+};
+
+TEST_F(ReadAheadTest, SameRowsAndEndsAsOneThreadWhateverTheBlocks) {
+  FakeConsoleServices plainConsole;
+  const auto paths = Seed(plainConsole);
+  const Reading plain = ReadAll(plainConsole, paths, kReportBlockBytes, false,
+                                std::vector<bool>(paths.size(), false));
+  ASSERT_FALSE(plain.threaded);
+  ASSERT_GT(plain.events.size(), 3000u);
+  for (const std::size_t block : {kReportStartBytes, std::size_t{100}, std::size_t{4096},
+                                  std::size_t{65536}, kReportBlockBytes}) {
+    SCOPED_TRACE(block);
+    FakeConsoleServices console;
+    console.threads = true;
+    Seed(console);
+    const Reading ahead =
+        ReadAll(console, paths, block, true, std::vector<bool>(paths.size(), false));
+    EXPECT_TRUE(ahead.threaded);
+    EXPECT_EQ(ahead.events, plain.events);
+    EXPECT_EQ(ahead.openHandles, 0);
+    EXPECT_EQ(ahead.openSignals, 0);
+  }
+}
+
+TEST_F(ReadAheadTest, WithoutAThreadReadsOnTheCallersThread) {
+  FakeConsoleServices console;  // threads stay off: CreateThread fails
+  console.AddFile("C:\\Reports\\a.csv", kHead + Row(1));
+  const Reading reading = ReadAll(console, {"C:\\Reports\\a.csv"}, kReportBlockBytes, true);
+  EXPECT_FALSE(reading.threaded);
+  EXPECT_EQ(reading.events,
+            (std::vector<std::string>{"2|PC-1|2026-12-10T08:00:00Z|1.5.0|other-release|false|"
+                                      "C:\\Program Files\\Varnelle|L1||",
+                                      "end C:\\Reports\\a.csv read"}));
+  EXPECT_EQ(console.OpenSignalCount(), 0);
+}
+
+TEST_F(ReadAheadTest, AFailedReadEndsTheReadingAsOnOneThread) {
+  // A read error halfway through a named report: its rows so far, then its
+  // message, and the files after it never opened.
+  const auto seed = [](FakeConsoleServices& console) {
+    console.AddFile("C:\\Reports\\a.csv", MixedReport(2000));
+    console.FailReadAt("C:\\Reports\\a.csv", 40000, win::ERROR_READ_FAULT);
+    console.AddFile("C:\\Reports\\b.csv", kHead + Row(1));
+  };
+  const std::vector<std::string> paths = {"C:\\Reports\\a.csv", "C:\\Reports\\b.csv"};
+  FakeConsoleServices plainConsole;
+  seed(plainConsole);
+  const Reading plain = ReadAll(plainConsole, paths, 4096, false);
+  ASSERT_NE(plain.events.back().find("could not be read (30"), std::string::npos)
+      << plain.events.back();
+  FakeConsoleServices console;
+  console.threads = true;
+  seed(console);
+  const Reading ahead = ReadAll(console, paths, 4096, true);
+  EXPECT_EQ(ahead.events, plain.events);
+  for (const auto& call : console.createFiles) EXPECT_NE(call.path, "C:\\Reports\\b.csv");
+  EXPECT_EQ(ahead.openHandles, 0);
+  EXPECT_EQ(ahead.openSignals, 0);
+}
+
+TEST_F(ReadAheadTest, WaitsForAWriterAsOnOneThread) {
+  // The second file is locked by a writer for two seconds of the fake
+  // clock, which only the reading thread moves on.
+  FakeConsoleServices console;
+  console.threads = true;
+  console.AddFile("C:\\Reports\\a.csv", kHead + Row(1));
+  console.AddFile("C:\\Reports\\b.csv", kHead + Row(2));
+  console.Lock("C:\\Reports\\b.csv", console.tick + 2000);
+  const Reading reading =
+      ReadAll(console, {"C:\\Reports\\a.csv", "C:\\Reports\\b.csv"}, kReportBlockBytes, true);
+  ASSERT_EQ(reading.events.size(), 4u);
+  EXPECT_EQ(reading.events[3], "end C:\\Reports\\b.csv read");
+  EXPECT_FALSE(console.sleeps.empty());
+  EXPECT_EQ(reading.openHandles, 0);
+}
+
+TEST_F(ReadAheadTest, StoppingEarlyEndsTheThreadAndClosesEverything) {
+  FakeConsoleServices console;
+  console.threads = true;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 200; ++i) {
+    paths.push_back("C:\\Reports\\" + std::to_string(i) + ".csv");
+    console.AddFile(paths.back(), MixedReport(50));
+  }
+  {
+    std::vector<ReportToRead> files;
+    for (const auto& path : paths) files.push_back({&path, true});
+    ReportReadAhead ahead(console, files, 256, true);
+    ASSERT_TRUE(ahead.Threaded());
+    ahead.ReadNext([](std::size_t, const ReportRowReader::Fields&) {},
+                   [](std::size_t, const char*) {});
+  }
+  EXPECT_EQ(console.OpenHandleCount(), 0);
+  EXPECT_EQ(console.OpenSignalCount(), 0);
+  EXPECT_EQ(console.LockCount(), 0);
+}
+
+}  // namespace
+}  // namespace kestrum::testing
