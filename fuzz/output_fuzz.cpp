@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "console/json_string.h"
 #include "finding/csv_output.h"
@@ -21,6 +20,7 @@
 #include "report/report_format.h"
 #include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"
+#include "tests/rows_to.h"
 
 namespace {
 
@@ -63,11 +63,12 @@ void CheckOutputs(const std::string& engine, const std::string& layout, const st
     return;
   }
   std::vector<std::string> fields;
-  kestrum::ReportRowReader reader(
+  kestrum::testing::RowsTo readerRows(
       [&](std::size_t, const kestrum::ReportRowReader::Fields& read) {
         fields.assign(read.begin(), read.end());
       },
       [&](std::size_t, const char*) { Require(false); });
+  kestrum::ReportRowReader reader(readerRows);
   reader.Feed(row);
   reader.Finish();
   Require(fields.size() == 9);

@@ -24,6 +24,7 @@
 #include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_services.h"
+#include "tests/rows_to.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Require(bool condition) {
 
 std::vector<std::string> Rows(std::string_view text, std::size_t block) {
   std::vector<std::string> events;
-  kestrum::ReportRowReader reader(
+  kestrum::testing::RowsTo readerRows(
       [&](std::size_t line, const kestrum::ReportRowReader::Fields& fields) {
         std::string event = std::to_string(line);
         for (const auto& field : fields) {
@@ -45,6 +46,7 @@ std::vector<std::string> Rows(std::string_view text, std::size_t block) {
       [&](std::size_t line, const char* reason) {
         events.push_back(std::to_string(line) + reason);
       });
+  kestrum::ReportRowReader reader(readerRows);
   for (std::size_t at = 0; at < text.size(); at += block) reader.Feed(text.substr(at, block));
   reader.Finish();
   return events;
@@ -55,7 +57,7 @@ std::vector<std::optional<kestrum::ReportRowReader::Fields>> FieldRows(
     std::string_view text, std::vector<std::string>& store) {
   std::vector<std::optional<kestrum::ReportRowReader::Fields>> rows;
   std::vector<std::vector<std::string>> copies;
-  kestrum::ReportRowReader reader(
+  kestrum::testing::RowsTo readerRows(
       [&](std::size_t, const kestrum::ReportRowReader::Fields& fields) {
         copies.emplace_back(fields.begin(), fields.end());
         rows.emplace_back(kestrum::ReportRowReader::Fields{});
@@ -64,6 +66,7 @@ std::vector<std::optional<kestrum::ReportRowReader::Fields>> FieldRows(
         copies.emplace_back();
         rows.emplace_back(std::nullopt);
       });
+  kestrum::ReportRowReader reader(readerRows);
   reader.Feed(text);
   reader.Finish();
   store.clear();

@@ -129,12 +129,8 @@ ReportStart ClassifyReportStart(std::string_view start, std::size_t* headerLengt
   return ReportStart::Report;
 }
 
-ReportRowReader::ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadable,
-                                 std::size_t firstLine)
-    : onRow_(std::move(onRow)),
-      onUnreadable_(std::move(onUnreadable)),
-      line_(firstLine),
-      unquoted_(kReportColumnCount) {}
+ReportRowReader::ReportRowReader(ReportRows& rows, std::size_t firstLine)
+    : rows_(rows), line_(firstLine), unquoted_(kReportColumnCount) {}
 
 // The common row, in one pass: no quote, no carriage return but its line
 // end's, wholly in `text`. Its fields are views into `text`. False leaves the
@@ -174,14 +170,14 @@ bool ReportRowReader::PlainRow(std::string_view text, std::size_t& end, bool& hi
 
 void ReportRowReader::Deliver(std::string_view row, bool checkUtf8) {
   if (fieldCount_ != kReportColumnCount) {
-    onUnreadable_(line_, "wrong number of fields");
+    rows_.AddUnreadable(line_, "wrong number of fields");
   } else if (checkUtf8 && !IsValidUtf8(row)) {
-    onUnreadable_(line_, "invalid UTF-8");
+    rows_.AddUnreadable(line_, "invalid UTF-8");
   } else {
     for (std::string_view& field : fields_) {
       if (!field.empty() && field[0] == '\'') field.remove_prefix(1);
     }
-    onRow_(line_, fields_);
+    rows_.AddRow(line_, fields_);
   }
 }
 
@@ -323,7 +319,7 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
     if (scan == Scan::NeedMore) break;
     if (scan == Scan::TooLong) {
       // Longer than any row: given up, skipped to the end of its first line.
-      onUnreadable_(line_, kTooLong);
+      rows_.AddUnreadable(line_, kTooLong);
       skipping_ = true;
       continue;
     }
@@ -332,7 +328,7 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
       Deliver(rest.substr(0, end), true);
       line_ += static_cast<std::size_t>(std::count(rest.begin(), rest.begin() + end, '\n'));
     } else {
-      onUnreadable_(line_, reason);
+      rows_.AddUnreadable(line_, reason);
       ++line_;
     }
     pos += end;

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +54,20 @@ ReportStart ClassifyReportStart(std::string_view start, std::size_t* headerLengt
 /// Enough of a file's first bytes to classify it.
 inline constexpr std::size_t kReportStartBytes = sizeof kCsvHeader + 8;
 
+/// The row's fields, valid during the call that hands them on.
+using ReportFields = std::array<std::string_view, kReportColumnCount>;
+
+/// Where the rows of a report go, in file order: each row of the report's
+/// width, or the line of one that could not be read, with the reason.
+class ReportRows {
+ public:
+  virtual void AddRow(std::size_t line, const ReportFields& fields) = 0;
+  virtual void AddUnreadable(std::size_t line, const char* reason) = 0;
+
+ protected:
+  ~ReportRows() = default;
+};
+
 /// Reads the rows after the header from a stream of blocks, whatever their
 /// size: a row is handed on whole, with the number of the physical line it
 /// starts on (the header is line 1), or as unreadable with the reason. A
@@ -66,16 +79,14 @@ inline constexpr std::size_t kReportStartBytes = sizeof kCsvHeader + 8;
 /// Memory stays within one row and one block.
 class ReportRowReader {
  public:
-  /// The row's fields, valid during the call that hands them on.
-  using Fields = std::array<std::string_view, kReportColumnCount>;
-  using RowHandler = std::function<void(std::size_t line, const Fields& fields)>;
-  using UnreadableHandler = std::function<void(std::size_t line, const char* reason)>;
+  using Fields = ReportFields;
 
   /// A row may span at most this many lines and bytes.
   static constexpr std::size_t kMaxRowLines = 16;
   static constexpr std::size_t kMaxRowBytes = 64 * 1024;
 
-  ReportRowReader(RowHandler onRow, UnreadableHandler onUnreadable, std::size_t firstLine = 2);
+  /// `rows` outlives the reader.
+  explicit ReportRowReader(ReportRows& rows, std::size_t firstLine = 2);
   /// The next bytes of the file, after its header.
   void Feed(std::string_view block);
   /// The end of the file: a last row without its line end is unreadable.
@@ -89,8 +100,7 @@ class ReportRowReader {
   void Deliver(std::string_view row, bool checkUtf8);
   void Consume(std::string_view text, bool final);
 
-  RowHandler onRow_;
-  UnreadableHandler onUnreadable_;
+  ReportRows& rows_;
   std::size_t line_;
   std::string pending_;
   bool skipping_ = false;

@@ -7,12 +7,8 @@ namespace kestrum {
 
 namespace {
 
-ReportReadOutcome NotRead(const std::string& path) {
-  ReportReadOutcome outcome;
-  outcome.reason = "could not be read: the program ran out of memory.";
-  outcome.message = "the report '" + path + "' " + outcome.reason;
-  return outcome;
-}
+// The thread ended before the file's end: it ran out of memory.
+constexpr char kNotRead[] = "could not be read: the program ran out of memory.";
 
 }  // namespace
 
@@ -58,10 +54,12 @@ ReportReadAhead::ReportReadAhead(ConsoleServices& services, std::vector<ReportTo
   if (!threaded || files_.empty()) return;
   filledEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
   freedEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
-  // Last: the thread may run at once.
-  if (filledEvent_ != nullptr && freedEvent_ != nullptr) thread_ = services_.CreateThread(Run, this);
+  // Set before the thread starts, which reads it; the thread may run at once.
+  threaded_ = filledEvent_ != nullptr && freedEvent_ != nullptr;
+  if (threaded_) thread_ = services_.CreateThread(Run, this);
   if (thread_ == nullptr) {
     // Read on this thread alone.
+    threaded_ = false;
     if (filledEvent_ != nullptr) services_.CloseHandle(filledEvent_);
     if (freedEvent_ != nullptr) services_.CloseHandle(freedEvent_);
     filledEvent_ = freedEvent_ = nullptr;
@@ -80,7 +78,10 @@ ReportReadAhead::~ReportReadAhead() {
 void ReportReadAhead::Run(void* self) {
   auto& ahead = *static_cast<ReportReadAhead*>(self);
   try {
-    ahead.Produce();
+    for (const ReportToRead& file : ahead.files_) {
+      if (ahead.ProduceFile(file)) break;
+    }
+    if (ahead.holding_) ahead.Publish();
   } catch (...) {
     // Out of memory: the reader learns it from the files left unread.
   }
@@ -88,31 +89,36 @@ void ReportReadAhead::Run(void* self) {
   ahead.Wake(ahead.readerWaits_, ahead.filledEvent_);
 }
 
-void ReportReadAhead::Produce() {
-  for (const ReportToRead& file : files_) {
-    ReportRowReader rows(
-        [this](std::size_t line, const ReportRowReader::Fields& fields) { AddRow(line, fields); },
-        [this](std::size_t line, const char* reason) { AddUnreadable(line, reason); });
-    Producer blocks(*this, rows);
-    ReportReadOutcome outcome = ReadReportBlocks(services_, *file.path, blocks, blockBytes_);
-    Slot* slot = Held();
-    if (slot == nullptr) slot = NextFree();
-    if (slot == nullptr) return;
-    if (outcome.read) rows.Finish();
-    const bool stops = !outcome.read && file.last;
-    slot->ends.push_back({slot->rows.size(), slot->unreadable.size(), std::move(outcome)});
-    if (stops) break;
-  }
-  if (holding_) Publish();
+// One file into the slots, its end after its rows; true when its failure
+// ends the reading.
+bool ReportReadAhead::ProduceFile(const ReportToRead& file) {
+  Split split(*this);
+  ReportRowReader rows(split);
+  Producer blocks(*this, rows);
+  std::string reason;
+  const bool read = ReadReportBlocks(services_, *file.path, blocks, blockBytes_, reason);
+  Slot* slot = Held();
+  if (slot == nullptr) slot = NextFree();
+  if (slot == nullptr) return true;
+  if (read) rows.Finish();
+  Row& end = slot->rows.emplace_back();
+  end.unreadable = nullptr;
+  end.at = kEnd;
+  end.marks = read;
+  end.ends[0] = static_cast<std::uint32_t>(slot->copies.size());
+  slot->copies += reason;
+  end.ends[1] = static_cast<std::uint32_t>(slot->copies.size());
+  return !read && file.last;
 }
 
-void ReportReadAhead::AddRow(std::size_t line, const ReportRowReader::Fields& fields) {
-  Slot& slot = *Held();
+void ReportReadAhead::Split::AddRow(std::size_t line, const ReportFields& fields) {
+  Slot& slot = *ahead.Held();
   const auto block = reinterpret_cast<std::uintptr_t>(slot.bytes.get());
   const auto first = reinterpret_cast<std::uintptr_t>(fields[0].data());
   // Written in place: a row is built where it stays.
   Row& row = slot.rows.emplace_back();
   row.line = line;
+  row.unreadable = nullptr;
   row.marks = 0;
   // In the block as the reader found it: one after another, each after
   // one comma or a comma and a '.
@@ -145,12 +151,13 @@ void ReportReadAhead::AddRow(std::size_t line, const ReportRowReader::Fields& fi
   }
 }
 
-void ReportReadAhead::AddUnreadable(std::size_t line, const char* reason) {
-  Slot& slot = *Held();
-  slot.unreadable.push_back({slot.rows.size(), line, reason});
+void ReportReadAhead::Split::AddUnreadable(std::size_t line, const char* reason) {
+  Row& row = ahead.Held()->rows.emplace_back();
+  row.line = line;
+  row.unreadable = reason;
 }
 
-ReportReadAhead::Slot* ReportReadAhead::Held() {
+inline ReportReadAhead::Slot* ReportReadAhead::Held() {
   return holding_ ? &slots_[producing_ % kSlots] : nullptr;
 }
 
@@ -168,9 +175,7 @@ ReportReadAhead::Slot* ReportReadAhead::NextFree() {
   Slot& slot = slots_[producing_ % kSlots];
   slot.used = 0;
   slot.rows.clear();
-  slot.unreadable.clear();
   slot.copies.clear();
-  slot.ends.clear();
   holding_ = true;
   return &slot;
 }
@@ -178,10 +183,15 @@ ReportReadAhead::Slot* ReportReadAhead::NextFree() {
 void ReportReadAhead::Publish() {
   holding_ = false;
   filled_.store(++producing_);
-  Wake(readerWaits_, filledEvent_);
+  if (threaded_) {
+    Wake(readerWaits_, filledEvent_);
+  } else {
+    // No thread: the reader takes it at once.
+    Take(slots_[freed_.load() % kSlots], *rows_, outcome_);
+  }
 }
 
-ReportReadAhead::Slot* ReportReadAhead::NextFilled() {
+inline ReportReadAhead::Slot* ReportReadAhead::NextFilled() {
   const std::size_t taking = freed_.load();
   for (;;) {
     if (taking < filled_.load()) return &slots_[taking % kSlots];
@@ -199,77 +209,75 @@ ReportReadAhead::Slot* ReportReadAhead::NextFilled() {
   }
 }
 
-void ReportReadAhead::Release() {
-  row_ = unreadable_ = end_ = 0;
+inline void ReportReadAhead::Release() {
+  row_ = 0;
   freed_.store(freed_.load() + 1);
   Wake(producerWaits_, freedEvent_);
 }
 
-void ReportReadAhead::Stop() {
+inline void ReportReadAhead::Stop() {
   stop_.store(true);
   Wake(producerWaits_, freedEvent_);
 }
 
 // The other side said it waits (or is about to): signal it, once.
-void ReportReadAhead::Wake(std::atomic<bool>& waiting, win::HANDLE event) {
+inline void ReportReadAhead::Wake(std::atomic<bool>& waiting, win::HANDLE event) {
   if (waiting.exchange(false)) services_.SetEvent(event);
 }
 
-// The rows of `slot` from where the reader is up to the limits, each
-// unreadable one in its place among them.
-void ReportReadAhead::Deliver(const Slot& slot, std::size_t rowLimit, std::size_t unreadableLimit,
-                              const ReportRowReader::RowHandler& onRow,
-                              const ReportRowReader::UnreadableHandler& onUnreadable) {
+// The rows of `slot` from where the reader is up to the next file's end;
+// true at that end, with how the file's reading ended. The slot is let go
+// once all of it is taken.
+bool ReportReadAhead::Take(Slot& slot, ReportRows& rows, ReportReadOutcome& outcome) {
   ReportRowReader::Fields fields;
-  while (row_ < rowLimit || unreadable_ < unreadableLimit) {
-    if (unreadable_ < unreadableLimit && slot.unreadable[unreadable_].row <= row_) {
-      const Unreadable& bad = slot.unreadable[unreadable_++];
-      onUnreadable(bad.line, bad.reason);
-      continue;
-    }
+  bool end = false;
+  while (!end && row_ < slot.rows.size()) {
     const Row& row = slot.rows[row_++];
-    const char* const base = row.at & kCopied ? slot.copies.data() + (row.at & ~kCopied)
-                                              : slot.bytes.get() + row.at;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < kReportColumnCount; ++i) {
-      start += row.marks >> i & 1u;
-      fields[i] = std::string_view(base + start, row.ends[i] - start);
-      start = row.ends[i] + 1u;
+    if (row.unreadable != nullptr) {
+      rows.AddUnreadable(row.line, row.unreadable);
+    } else if (row.at == kEnd) {
+      end = true;
+      outcome.read = row.marks != 0;
+      outcome.reason.assign(slot.copies, row.ends[0], row.ends[1] - row.ends[0]);
+    } else {
+      const char* const base =
+          row.at & kCopied ? slot.copies.data() + (row.at & ~kCopied) : slot.bytes.get() + row.at;
+      std::size_t start = 0;
+      for (std::size_t i = 0; i < kReportColumnCount; ++i) {
+        start += row.marks >> i & 1u;
+        fields[i] = std::string_view(base + start, row.ends[i] - start);
+        start = row.ends[i] + 1u;
+      }
+      rows.AddRow(row.line, fields);
     }
-    onRow(row.line, fields);
   }
+  if (row_ == slot.rows.size()) Release();
+  return end;
 }
 
-ReportReadOutcome ReportReadAhead::ReadNext(
-    const ReportRowReader::RowHandler& onRow,
-    const ReportRowReader::UnreadableHandler& onUnreadable) {
-  if (next_ >= files_.size() || ended_) return NotRead(files_.empty() ? "" : *files_.back().path);
+ReportReadOutcome ReportReadAhead::ReadNext(ReportRows& rows) {
+  if (next_ >= files_.size() || ended_) return UnreadReport("", kNotRead);
   const ReportToRead& file = files_[next_++];
   ReportReadOutcome outcome;
-  if (thread_ == nullptr) {
-    ReportRowReader rows(onRow, onUnreadable);
-    outcome = ReadReport(services_, *file.path, rows, blockBytes_);
+  if (!threaded_) {
+    rows_ = &rows;
+    ProduceFile(file);
+    Publish();
+    outcome = std::move(outcome_);
   } else {
     // Up to the file's end, through as many slots as its blocks took.
     for (;;) {
       Slot* slot = NextFilled();
-      if (slot == nullptr) return NotRead(*file.path);
-      if (end_ < slot->ends.size()) {
-        FileEnd& end = slot->ends[end_++];
-        Deliver(*slot, end.rows, end.unreadable, onRow, onUnreadable);
-        outcome = std::move(end.outcome);
-        if (row_ == slot->rows.size() && unreadable_ == slot->unreadable.size() &&
-            end_ == slot->ends.size()) {
-          Release();
-        }
+      if (slot == nullptr) {
+        outcome.reason = kNotRead;
         break;
       }
-      Deliver(*slot, slot->rows.size(), slot->unreadable.size(), onRow, onUnreadable);
-      Release();
+      if (Take(*slot, rows, outcome)) break;
     }
   }
-  if (!outcome.read && file.last) ended_ = true;
-  return outcome;
+  if (outcome.read) return outcome;
+  if (file.last) ended_ = true;
+  return UnreadReport(*file.path, std::move(outcome.reason));
 }
 
 }  // namespace kestrum

@@ -40,14 +40,13 @@ class ReportReadAhead {
   ReportReadAhead(const ReportReadAhead&) = delete;
   ReportReadAhead& operator=(const ReportReadAhead&) = delete;
 
-  /// The next file's rows handed on, in order, and how its reading ended,
-  /// as ReadReport would have them. After a failure of a file marked
+  /// The next file's rows handed to `rows`, in order, and how its reading
+  /// ended, exactly as when read without a thread. After a failure of a file marked
   /// `last`, nothing further is read.
-  ReportReadOutcome ReadNext(const ReportRowReader::RowHandler& onRow,
-                             const ReportRowReader::UnreadableHandler& onUnreadable);
+  ReportReadOutcome ReadNext(ReportRows& rows);
 
   /// Whether a thread reads ahead.
-  bool Threaded() const { return thread_ != nullptr; }
+  bool Threaded() const { return threaded_; }
 
  private:
   // A row as the thread found it, small so that the rows of a block cost
@@ -56,38 +55,30 @@ class ReportReadAhead {
   // a quoted one, in the slot's own copy); field i ends at at + ends[i],
   // and begins one byte after the end of the one before it, one more where
   // `marks` has its bit (the ' before text that a spreadsheet would run).
+  // An unreadable row has its reason; a file's end is a row too (kEnd), the
+  // reason it was not read in the copy from ends[0] to ends[1], and `marks`
+  // whether it was read.
   struct Row {
     std::size_t line;
-    std::uint32_t at;  // kCopied: in the copy
+    const char* unreadable;
+    std::uint32_t at;
     std::uint32_t marks;
     std::array<std::uint32_t, kReportColumnCount> ends;
   };
   static constexpr std::uint32_t kCopied = 0x80000000u;
-  struct Unreadable {
-    std::size_t row;  // comes before the slot's row of this number
-    std::size_t line;
-    const char* reason;
-  };
-  // A file's end: after the slot's first `rows` rows and `unreadable`
-  // unreadable ones.
-  struct FileEnd {
-    std::size_t rows, unreadable;
-    ReportReadOutcome outcome;
-  };
-  // Blocks of one or more files, their rows, and the ends of the files that
-  // end in it, on their way from the thread to the reader.
+  static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
+  // Blocks of one or more files, and their rows and ends, on their way from
+  // the thread to the reader.
   struct Slot {
     std::unique_ptr<char[]> bytes;  // blockBytes_, allocated when first used
     std::size_t used = 0;
     std::vector<Row> rows;
-    std::vector<Unreadable> unreadable;
     std::string copies;
-    std::vector<FileEnd> ends;
   };
   static constexpr std::size_t kSlots = 4;
   class Producer;
   static void Run(void* self);
-  void Produce();
+  bool ProduceFile(const ReportToRead& file);
   Slot* Held();
   Slot* NextFree();
   void Publish();
@@ -95,17 +86,24 @@ class ReportReadAhead {
   void Release();
   void Stop();
   void Wake(std::atomic<bool>& waiting, win::HANDLE event);
-  void AddRow(std::size_t line, const ReportRowReader::Fields& fields);
-  void AddUnreadable(std::size_t line, const char* reason);
-  void Deliver(const Slot& slot, std::size_t rowLimit, std::size_t unreadableLimit,
-               const ReportRowReader::RowHandler& onRow,
-               const ReportRowReader::UnreadableHandler& onUnreadable);
+  // The rows, as the thread splits them, into the slot it fills.
+  struct Split final : ReportRows {
+    explicit Split(ReportReadAhead& ahead) : ahead(ahead) {}
+    void AddRow(std::size_t line, const ReportFields& fields) override;
+    void AddUnreadable(std::size_t line, const char* reason) override;
+    ReportReadAhead& ahead;
+  };
+  bool Take(Slot& slot, ReportRows& rows, ReportReadOutcome& outcome);
 
   ConsoleServices& services_;
   std::vector<ReportToRead> files_;
   std::size_t blockBytes_;
   std::size_t next_ = 0;  // the next file ReadNext returns
   bool ended_ = false;    // a file marked last failed
+  bool threaded_ = false;
+  // Without a thread: where a published slot's rows go at once.
+  ReportRows* rows_ = nullptr;
+  ReportReadOutcome outcome_;
 
   // The ring: the thread fills slots in turn, the caller empties them in
   // turn. Each side waits on its event only after saying so in its flag,
@@ -119,7 +117,7 @@ class ReportReadAhead {
   std::size_t producing_ = 0;
   bool holding_ = false;
   // The caller's own: how far it is in the slot it empties.
-  std::size_t row_ = 0, unreadable_ = 0, end_ = 0;
+  std::size_t row_ = 0;
 };
 
 }  // namespace kestrum

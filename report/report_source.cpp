@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "console/shared_file.h"
 #include "console/system_text.h"
@@ -12,6 +11,13 @@ namespace kestrum {
 
 const char kNotAReport[] =
     "is not a report of this program (it does not begin with the header line).";
+
+ReportReadOutcome UnreadReport(const std::string& path, std::string reason) {
+  ReportReadOutcome outcome;
+  outcome.message.append("the report '").append(path).append("' ").append(reason);
+  outcome.reason = std::move(reason);
+  return outcome;
+}
 
 namespace {
 
@@ -30,7 +36,8 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks
     return Attempt::Busy;
   };
   const ConsoleHandle file = OpenShared(services, path, error);
-  if (!file) return IsBusy(error) ? busy() : fail(SystemFailure(services, "could not be opened", error));
+  if (!file)
+    return IsBusy(error) ? busy() : fail(SystemFailure(services, "could not be opened", error));
   if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK)
     return fail("is not a file on a disk.");
   const WholeFileLock lock(services, file.Get(), 0);
@@ -63,43 +70,15 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks
   }
 }
 
-// Blocks straight into the rows, one buffer for them all.
-class RowBlocks final : public ReportBlocks {
- public:
-  explicit RowBlocks(ReportRowReader& rows) : rows_(rows) {}
-  char* Room(std::size_t bytes) override {
-    block_.resize(bytes);
-    return block_.data();
-  }
-  void Filled(std::size_t skip, std::size_t length) override {
-    rows_.Feed(std::string_view(block_.data() + skip, length - skip));
-  }
-
- private:
-  ReportRowReader& rows_;
-  std::vector<char> block_;
-};
-
 }  // namespace
 
-ReportReadOutcome ReadReportBlocks(ConsoleServices& services, const std::string& path,
-                                   ReportBlocks& blocks, std::size_t blockBytes) {
+bool ReadReportBlocks(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
+                      std::size_t blockBytes, std::string& reason) {
   blockBytes = std::max(blockBytes, kReportStartBytes);
-  ReportReadOutcome outcome;
-  outcome.read = RetryWhileBusy(
+  return RetryWhileBusy(
       services,
       [&](std::string& message) { return TryRead(services, path, blocks, blockBytes, message); },
-      "stayed in use by writers for 60 seconds; it was not read.", outcome.reason);
-  if (!outcome.read) outcome.message = "the report '" + path + "' " + outcome.reason;
-  return outcome;
-}
-
-ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
-                             ReportRowReader& rows, std::size_t blockBytes) {
-  RowBlocks blocks(rows);
-  ReportReadOutcome outcome = ReadReportBlocks(services, path, blocks, blockBytes);
-  if (outcome.read) rows.Finish();
-  return outcome;
+      "stayed in use by writers for 60 seconds; it was not read.", reason);
 }
 
 }  // namespace kestrum

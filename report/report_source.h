@@ -21,6 +21,9 @@ struct ReportReadOutcome {
   std::string reason;
 };
 
+/// Not read, for `reason` ("could not be opened (...).").
+ReportReadOutcome UnreadReport(const std::string& path, std::string reason);
+
 /// The reason for a file that does not begin as a report.
 extern const char kNotAReport[];
 
@@ -46,12 +49,9 @@ class ReportBlocks {
 
 /// Reads the report at `path` (UTF-8) into `blocks` in file order, blocks of
 /// at most `blockBytes` (at least kReportStartBytes), waiting for writers as
-/// a reader must. An empty file is a report without rows.
-ReportReadOutcome ReadReportBlocks(ConsoleServices& services, const std::string& path,
-                                   ReportBlocks& blocks, std::size_t blockBytes = kReportBlockBytes);
-
-/// Hands every row of the report at `path` (UTF-8) to `rows`, in file order.
-ReportReadOutcome ReadReport(ConsoleServices& services, const std::string& path,
-                             ReportRowReader& rows, std::size_t blockBytes = kReportBlockBytes);
+/// a reader must; false, and UnreadReport's reason in `reason`, when it could
+/// not. An empty file is a report without rows.
+bool ReadReportBlocks(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
+                      std::size_t blockBytes, std::string& reason);
 
 }  // namespace kestrum

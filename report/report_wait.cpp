@@ -44,13 +44,12 @@ bool IsBusy(win::DWORD error) {
   return error == win::ERROR_SHARING_VIOLATION || error == win::ERROR_LOCK_VIOLATION;
 }
 
-bool RetryWhileBusy(ConsoleServices& services,
-                    const std::function<Attempt(std::string& message)>& attempt,
+bool RetryWhileBusy(ConsoleServices& services, AttemptFunction attempt, void* context,
                     std::string_view busy, std::string& message) {
   PauseSource pauses(services);
   const win::DWORD started = services.GetTickCount();
   for (;;) {
-    const Attempt result = attempt(message);
+    const Attempt result = attempt(context, message);
     if (result != Attempt::Busy) return result == Attempt::Done;
     // Unsigned difference: right across the tick count's wrap as well.
     if (services.GetTickCount() - started >= kReportWaitMilliseconds) {

@@ -5,9 +5,9 @@
 // start at one moment from meeting again at the next.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/console_services.h"
 
@@ -42,11 +42,24 @@ bool IsBusy(win::DWORD error);
 
 enum class Attempt { Done, Busy, Failed };
 
-/// Calls `attempt` until it is Done or Failed, pausing between tries while it
-/// is Busy, for up to a minute. True when Done; else `message` says why: what
-/// the attempt put there, or `busy` when the minute passed.
-bool RetryWhileBusy(ConsoleServices& services,
-                    const std::function<Attempt(std::string& message)>& attempt,
+/// Calls `attempt(context, message)` until it is Done or Failed, pausing
+/// between tries while it is Busy, for up to a minute. True when Done; else
+/// `message` says why: what the attempt put there, or `busy` when the
+/// minute passed.
+using AttemptFunction = Attempt (*)(void* context, std::string& message);
+bool RetryWhileBusy(ConsoleServices& services, AttemptFunction attempt, void* context,
                     std::string_view busy, std::string& message);
+
+/// The same with any callable `attempt(message)`: a plain call, no
+/// std::function, for a program whose size counts.
+template <typename Attempter>
+bool RetryWhileBusy(ConsoleServices& services, Attempter&& attempt, std::string_view busy,
+                    std::string& message) {
+  using Callable = std::remove_reference_t<Attempter>;
+  return RetryWhileBusy(
+      services,
+      [](void* context, std::string& said) { return (*static_cast<Callable*>(context))(said); },
+      &attempt, busy, message);
+}
 
 }  // namespace kestrum

@@ -1,30 +1,16 @@
 #include "summary/computer_index.h"
 
-#include <cstring>
-
 #include "console/same_bytes.h"
 
 namespace kestrum {
 
 namespace {
 
-// Eight bytes at a time, each word multiplied in and its high bits folded
-// down: a computer's name is mostly one or two words.
+// FNV-1a: names are short, and this is cheap for them.
 std::uint64_t Hash(std::string_view key) {
-  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ key.size();
-  std::size_t at = 0;
-  for (; at + 8 <= key.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, key.data() + at, 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDu;
-    hash ^= hash >> 32;
-  }
-  std::uint64_t tail = 0;
-  for (std::size_t shift = 0; at < key.size(); ++at, shift += 8) {
-    tail |= std::uint64_t{static_cast<unsigned char>(key[at])} << shift;
-  }
-  hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53u;
-  return hash ^ hash >> 29;
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char ch : key) hash = (hash ^ static_cast<unsigned char>(ch)) * 0x100000001b3u;
+  return hash;
 }
 
 }  // namespace
@@ -34,7 +20,8 @@ std::size_t ComputerIndex::Probe(std::string_view key, std::uint64_t hash) const
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.number == 0 || (slot.hash == hash && SameBytes(keys_[slot.number - 1], key))) return at;
+    if (slot.number == 0 || (slot.hash == hash && SameBytes(keys_[slot.number - 1], key)))
+      return at;
   }
 }
 

@@ -105,7 +105,6 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
   for (std::uint32_t number = 0; number < sorted.size(); ++number) sorted[number] = number;
   std::sort(sorted.begin(), sorted.end(),
             [&](std::uint32_t a, std::uint32_t b) { return index_.Key(a) < index_.Key(b); });
-  summary.lines.reserve(sorted.size());
   for (const std::uint32_t number : sorted) {
     const Computer& computer = computers_[number];
     const std::string& name = index_.Key(number);

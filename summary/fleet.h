@@ -110,7 +110,7 @@ struct FleetSummary {
 
 /// Takes the report's rows in file order, in memory that grows with the
 /// number of computers, not of rows.
-class FleetTally {
+class FleetTally final : public ReportRows {
  public:
   /// Times before 2008 (before the product) or after `latestTime` (seconds
   /// since 1970; the summary's own time and a day) come from a wrong clock,
@@ -121,8 +121,8 @@ class FleetTally {
   /// unreadable: it must never change another computer's answer.
   void BeginFile(std::string_view path, std::optional<std::string> owner = std::nullopt);
   /// A row of the report's width, as ReportRowReader hands it on.
-  void AddRow(std::size_t line, const ReportRowReader::Fields& fields);
-  void AddUnreadable(std::size_t line, const char* reason);
+  void AddRow(std::size_t line, const ReportRowReader::Fields& fields) override;
+  void AddUnreadable(std::size_t line, const char* reason) override;
   /// A file among the reports that could not be read as a report.
   void AddUnreadableFile(std::string path, std::string reason);
   /// `expected`: the names of an expected list, if one was given.

@@ -14,17 +14,9 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
   for (const ReportFile& file : reports.files) files.push_back({&file.path, !file.listed});
   ReportReadAhead ahead(services, std::move(files), blockBytes, threaded);
   ReportsRead outcome;
-  const ReportRowReader::RowHandler onRow = [&](std::size_t line,
-                                                const ReportRowReader::Fields& fields) {
-    tally.AddRow(line, fields);
-  };
-  const ReportRowReader::UnreadableHandler onUnreadable = [&](std::size_t line,
-                                                              const char* reason) {
-    tally.AddUnreadable(line, reason);
-  };
   for (const ReportFile& file : reports.files) {
     tally.BeginFile(file.path, file.owner);
-    ReportReadOutcome read = ahead.ReadNext(onRow, onUnreadable);
+    ReportReadOutcome read = ahead.ReadNext(tally);
     if (read.read) {
       ++outcome.read;
     } else if (file.listed) {

@@ -35,36 +35,40 @@ int Digits(std::string_view text, std::size_t at, std::size_t digits) {
   return value;
 }
 
+// The seconds into its day of a time of exactly the report's length, from
+// its 'T' on ("THH:MM:SSZ"); -1 for anything else.
+int SecondsOfDay(std::string_view text) {
+  const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+  if (text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z' || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return -1;
+  }
+  return hour * 3600 + minute * 60 + second;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SSZ
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != 'Z') {
-    return std::nullopt;
-  }
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-') return std::nullopt;
   const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
-  const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+  const int seconds = SecondsOfDay(text);
   if (year < 0 || month < 1 || month > 12 || day < 1 ||
       day > static_cast<int>(
                 DaysInMonth(static_cast<unsigned>(year), static_cast<unsigned>(month))) ||
-      hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+      seconds < 0) {
     return std::nullopt;
   }
   return DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
              kSecondsPerDay +
-         hour * 3600 + minute * 60 + second;
+         seconds;
 }
 
 std::optional<std::int64_t> UtcTimeReader::Parse(std::string_view text) {
   if (text.size() == 20 && date_[0] != 0 && SameBytes(text.substr(0, 10), {date_, 10})) {
-    const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2);
-    const int second = Digits(text, 17, 2);
-    if (text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z' || hour < 0 ||
-        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-      return std::nullopt;
-    }
-    return dayStart_ + hour * 3600 + minute * 60 + second;
+    const int seconds = SecondsOfDay(text);
+    if (seconds < 0) return std::nullopt;
+    return dayStart_ + seconds;
   }
   const std::optional<std::int64_t> time = ParseUtcTime(text);
   if (time) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/rows_to.h"
+
 namespace kestrum::testing {
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 // row, "LINE! reason" for a row it could not read.
 std::vector<std::string> Read(std::string_view text, std::size_t blockSize) {
   std::vector<std::string> events;
-  ReportRowReader reader(
+  RowsTo readerRows(
       [&](std::size_t line, const ReportRowReader::Fields& fields) {
         std::string event = std::to_string(line) + ":";
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -24,6 +26,7 @@ std::vector<std::string> Read(std::string_view text, std::size_t blockSize) {
       [&](std::size_t line, const char* reason) {
         events.push_back(std::to_string(line) + "! " + reason);
       });
+  ReportRowReader reader(readerRows);
   for (std::size_t at = 0; at < text.size(); at += blockSize)
     reader.Feed(text.substr(at, blockSize));
   reader.Finish();
@@ -151,8 +154,8 @@ TEST(CsvFieldTest, ACellThatASpreadsheetWouldRunIsMarkedAndReadBackUnmarked) {
     EXPECT_EQ(CsvField(c.text), c.written) << c.text;
     // Read back in a row: the one mark is gone, whatever the field held.
     const std::string row = "PC-01,t,v,cd-release,true," + CsvField(c.text) + ",l,m,\r\n";
-    EXPECT_EQ(Read(row, 1024), (std::vector<std::string>{
-                                   "2: PC-01|t|v|cd-release|true|" + std::string(c.text) + "|l|m|"}))
+    EXPECT_EQ(Read(row, 1024), (std::vector<std::string>{"2: PC-01|t|v|cd-release|true|" +
+                                                         std::string(c.text) + "|l|m|"}))
         << c.text;
   }
   // A report of an earlier version wrote such a cell as it was: read as before.

@@ -46,6 +46,20 @@ std::string MixedReport(int rows) {
   return text + "PC-last,2026";
 }
 
+// Every row and unreadable row as a line of text.
+struct Events final : ReportRows {
+  void AddRow(std::size_t line, const ReportRowReader::Fields& fields) override {
+    std::string event = std::to_string(line);
+    for (const auto& field : fields) event += "|" + std::string(field);
+    all.push_back(event);
+  }
+  void AddUnreadable(std::size_t line, const char* reason) override {
+    all.push_back(std::to_string(line) + " " + reason);
+  }
+  std::vector<std::string>& all;
+  explicit Events(std::vector<std::string>& events) : all(events) {}
+};
+
 struct Reading {
   std::vector<std::string> events;
   int openHandles = 0, openSignals = 0;
@@ -63,16 +77,9 @@ Reading ReadAll(FakeConsoleServices& console, const std::vector<std::string>& pa
     }
     ReportReadAhead ahead(console, files, blockBytes, threaded);
     reading.threaded = ahead.Threaded();
+    Events events(reading.events);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      const ReportReadOutcome outcome = ahead.ReadNext(
-          [&](std::size_t line, const ReportRowReader::Fields& fields) {
-            std::string event = std::to_string(line);
-            for (const auto& field : fields) event += "|" + std::string(field);
-            reading.events.push_back(event);
-          },
-          [&](std::size_t line, const char* reason) {
-            reading.events.push_back(std::to_string(line) + " " + reason);
-          });
+      const ReportReadOutcome outcome = ahead.ReadNext(events);
       reading.events.push_back("end " + paths[i] + " " + (outcome.read ? "read" : outcome.message));
       if (!outcome.read && files[i].last) break;
     }
@@ -191,8 +198,10 @@ TEST_F(ReadAheadTest, StoppingEarlyEndsTheThreadAndClosesEverything) {
     for (const auto& path : paths) files.push_back({&path, true});
     ReportReadAhead ahead(console, files, 256, true);
     ASSERT_TRUE(ahead.Threaded());
-    ahead.ReadNext([](std::size_t, const ReportRowReader::Fields&) {},
-                   [](std::size_t, const char*) {});
+    std::vector<std::string> first;
+    Events events(first);
+    ahead.ReadNext(events);
+    EXPECT_FALSE(first.empty());
   }
   EXPECT_EQ(console.OpenHandleCount(), 0);
   EXPECT_EQ(console.OpenSignalCount(), 0);

@@ -12,6 +12,7 @@
 #include "platform/text_encoding.h"
 #include "platform/win32/win32_console_services.h"
 #include "report/report_file.h"
+#include "report/report_read_ahead.h"
 #include "report/report_source.h"
 #include "report/report_wait.h"
 #include "summary/report_set.h"
@@ -45,6 +46,19 @@ class Win32ConsoleServicesTest : public ::testing::Test {
     out << in.rdbuf();
     return out.str();
   }
+};
+
+// The first field of every row, and the reason of every unreadable one.
+struct Rows final : ReportRows {
+  explicit Rows(std::vector<std::string>& events) : events(events) {}
+  void AddRow(std::size_t line, const ReportRowReader::Fields& fields) override {
+    events.push_back(std::to_string(line) + " " + std::string(fields[0]) + " " +
+                     std::string(fields[ColumnMatchedLine]));
+  }
+  void AddUnreadable(std::size_t line, const char* reason) override {
+    events.push_back(std::to_string(line) + " " + reason);
+  }
+  std::vector<std::string>& events;
 };
 
 TEST_F(Win32ConsoleServicesTest, ReportIsMadeThenAppendedAndItsLockLetGo) {
@@ -111,18 +125,48 @@ TEST_F(Win32ConsoleServicesTest, ForeignFileAndMissingFolderAreLeftAlone) {
   EXPECT_FALSE(AppendReportRow(services, "NUL", kRow).written) << "a device is no report";
 }
 
+TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLeftOpen) {
+  // Several blocks of rows, some quoted across lines and some unreadable,
+  // and a small file after them.
+  std::string big = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
+  for (int i = 0; big.size() < 3 * kReportBlockBytes + 12345; ++i) {
+    big += i % 13 == 5   ? "PC-" + std::to_string(i) + ",t,v,cd-release,true,\"a,\r\nb\",L,,\r\n"
+           : i % 17 == 3 ? std::string("torn,\"row\r\n")
+                         : "PC-" + std::to_string(i) + ",t,v,other-release,false,E,L,'=M,\r\n";
+  }
+  const std::vector<std::string> paths = {
+      folder.Write("big.csv", big),
+      folder.Write("small.csv", std::string(kCsvHeader) + "\nPC-1,t,v,x,,,,,\n")};
+  const auto readAll = [&](bool threaded, bool& wasThreaded) {
+    std::vector<std::string> events;
+    Rows rows(events);
+    ReportReadAhead ahead(services, {{&paths[0], true}, {&paths[1], true}}, kReportBlockBytes,
+                          threaded);
+    wasThreaded = ahead.Threaded();
+    for (int file = 0; file < 2; ++file) {
+      events.push_back(ahead.ReadNext(rows).read ? "read" : "not read");
+    }
+    return events;
+  };
+  bool threaded = false, plain = true;
+  const std::vector<std::string> ahead = readAll(true, threaded);
+  EXPECT_TRUE(threaded);
+  EXPECT_EQ(ahead, readAll(false, plain));
+  EXPECT_FALSE(plain);
+  EXPECT_GT(ahead.size(), 40000u);
+  // The thread has ended and let go of every file: each can go at once.
+  for (const std::string& path : paths) EXPECT_TRUE(::DeleteFileA(path.c_str())) << path;
+}
+
 TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
   const std::string path = folder.Path() + "\\report.csv";
   ASSERT_TRUE(AppendReportRow(services, path, kRow).written);
   std::vector<std::string> computers;
   const auto read = [&] {
     computers.clear();
-    ReportRowReader rows(
-        [&](std::size_t, const ReportRowReader::Fields& fields) {
-          computers.emplace_back(fields[0]);
-        },
-        [&](std::size_t, const char* reason) { computers.push_back(reason); });
-    return ReadReport(services, path, rows);
+    Rows rows(computers);
+    ReportReadAhead ahead(services, {{&path, true}});
+    return ahead.ReadNext(rows);
   };
 
   // A writer's handle, as AppendReportRow opens it: reading beside it is allowed...
@@ -148,7 +192,8 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
   }
   ::CloseHandle(writer);
   ASSERT_TRUE(read().read);
-  EXPECT_EQ(computers, std::vector<std::string>{"PC-07"});
+  ASSERT_EQ(computers.size(), 1u);
+  EXPECT_EQ(computers[0].substr(0, 8), "2 PC-07 ");
 
   // A program that holds the file without sharing is seen as busy.
   HANDLE exclusive =
