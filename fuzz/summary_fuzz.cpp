@@ -1,6 +1,7 @@
 // The summary from arbitrary bytes, as a report and as an expected list: it
 // never crashes; the rows are the same whatever blocks the report arrives
-// in, and the answers the same whatever files they are split over (at a row
+// in or however they are read ahead on a thread of their own, and the
+// answers the same whatever files they are split over (at a row
 // between two shared reports, or by computer into a folder of computers'
 // own files); the JSON always parses and names each computer once; and in the page
 // every '<' opens one of the page's own tags, so no byte of the input can
@@ -21,6 +22,9 @@
 #include "platform/os_services.h"
 #include "report/report_format.h"
 #include "summary/fleet.h"
+#include "summary/read_reports.h"
+#include "summary/report_set.h"
+#include "summary/summary_json.h"
 #include "tests/csv_reader.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_services.h"
@@ -104,6 +108,29 @@ nlohmann::json Summarise(kestrum::testing::FakeConsoleServices& console,
   return json;
 }
 
+// The summary's JSON of the reports at `paths`, read on a thread of its own
+// in blocks of `block` bytes, or on this thread alone in the program's own.
+std::string Tallied(kestrum::testing::FakeConsoleServices& console,
+                    const std::vector<std::string>& paths, std::size_t block, bool threaded) {
+  console.threads = threaded;
+  const kestrum::ReportSet set = kestrum::ResolveReports(console, paths);
+  Require(set.message.empty());
+  kestrum::FleetTally tally;
+  const kestrum::ReportsRead read = kestrum::ReadReports(console, set, tally, block, threaded);
+  kestrum::FleetSummary summary = tally.Summarise(std::nullopt);
+  summary.reports = read.read;
+  summary.report = read.refusal;
+  Require(console.OpenHandleCount() == 0 && console.OpenSignalCount() == 0);
+  return kestrum::FormatSummaryJson(summary);
+}
+
+// Read ahead on a thread, in blocks of any size: the same as on one thread.
+void RequireSameReadAhead(kestrum::testing::FakeConsoleServices& console,
+                          const std::vector<std::string>& paths, std::size_t block) {
+  Require(Tallied(console, paths, block, true) ==
+          Tallied(console, paths, kestrum::kReportBlockBytes, false));
+}
+
 // A computer's key that can name its file as it is, whatever the fake's paths.
 bool PlainKey(const std::string& key) {
   if (key.empty()) return false;
@@ -157,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       console, {"--summary", report, "--expect", names, "--json", "--html", page, "--csv", csv});
   Require(status >= 0 && status <= 3);
   Require(console.Contents(report) == head + std::string(body));
+  RequireSameReadAhead(console, {report}, 1 + (control * 7u + size) % 300);
   const std::string out = console.PipeBytes(win::STD_OUTPUT_HANDLE);
   if (out.empty()) return 0;
   const auto json = nlohmann::json::parse(out, nullptr, false);
@@ -230,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     folder.AddFile("C:\\Reports\\rest.csv", head + rest);
     folder.AddFile(names, std::string(list));
     const nlohmann::json byComputer = Summarise(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"});
+    RequireSameReadAhead(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"}, 1 + size % 5000);
     Require(Answers(Summarise(joined, {report}), false) == Answers(byComputer, false));
     Require(byComputer["unreadableFiles"].empty() && byComputer["reports"] == own.size() + 1);
   }

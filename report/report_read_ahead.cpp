@@ -26,7 +26,16 @@ class ReportReadAhead::Producer final : public ReportBlocks {
     }
     if (slot == nullptr) slot = ahead_.NextFree();
     if (slot == nullptr) return nullptr;
-    if (!slot->bytes) slot->bytes.reset(new char[ahead_.blockBytes_]);
+    if (slot->used + bytes > slot->capacity) {
+      // Grown only as far as the reports need: small files take little. The
+      // rows refer to the block by offset, so moving it is safe.
+      const std::size_t capacity =
+          std::min(std::max(slot->used + bytes, 2 * slot->capacity), ahead_.blockBytes_);
+      std::unique_ptr<char[]> grown(new char[capacity]);
+      std::copy(slot->bytes.get(), slot->bytes.get() + slot->used, grown.get());
+      slot->bytes = std::move(grown);
+      slot->capacity = capacity;
+    }
     return slot->bytes.get() + slot->used;
   }
   void Filled(std::size_t skip, std::size_t length) override {

@@ -70,8 +70,8 @@ class ReportReadAhead {
   // Blocks of one or more files, and their rows and ends, on their way from
   // the thread to the reader.
   struct Slot {
-    std::unique_ptr<char[]> bytes;  // blockBytes_, allocated when first used
-    std::size_t used = 0;
+    std::unique_ptr<char[]> bytes;  // grown as needed, up to blockBytes_
+    std::size_t capacity = 0, used = 0;
     std::vector<Row> rows;
     std::string copies;
   };
