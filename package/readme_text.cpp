@@ -357,7 +357,7 @@ std::string SummarySection() {
          "computers writing into a folder waited for nobody, and a summary of that\n"
          "folder with 10,000 computers of 100 rows each took about 3 seconds (10,000\n"
          "files, each opened and locked: 1.1 times what a program that only opens,\n"
-         "locks and reads them takes), in 27 MiB. Or let a management agent run\n"
+         "locks and reads them takes), in 29 MiB. Or let a management agent run\n"
          "kestrum-cli.exe --json on each computer and collect its standard output,\n"
          "with no shared file.\n\n"
          "Never put the report in a replicated folder (DFS Replication between\n"

@@ -55,10 +55,10 @@ class ReportReadAhead::Producer final : public ReportBlocks {
   ReportRowReader& rows_;
 };
 
-ReportReadAhead::ReportReadAhead(ConsoleServices& services, std::vector<ReportToRead> files,
+ReportReadAhead::ReportReadAhead(ConsoleServices& services, const std::vector<ReportToRead>& files,
                                  std::size_t blockBytes, bool threaded)
     : services_(services),
-      files_(std::move(files)),
+      files_(files),
       blockBytes_(std::max(blockBytes, kReportStartBytes)) {
   if (!threaded || files_.empty()) return;
   filledEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);

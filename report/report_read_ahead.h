@@ -33,7 +33,7 @@ class ReportReadAhead {
  public:
   /// `files` (and the paths they point to) outlive this object. `threaded`
   /// false reads on the caller's thread only.
-  ReportReadAhead(ConsoleServices& services, std::vector<ReportToRead> files,
+  ReportReadAhead(ConsoleServices& services, const std::vector<ReportToRead>& files,
                   std::size_t blockBytes = kReportBlockBytes, bool threaded = true);
   /// Stops the thread, if any, and waits for its end: nothing is left open.
   ~ReportReadAhead();
@@ -96,7 +96,7 @@ class ReportReadAhead {
   bool Take(Slot& slot, ReportRows& rows, ReportReadOutcome& outcome);
 
   ConsoleServices& services_;
-  std::vector<ReportToRead> files_;
+  const std::vector<ReportToRead>& files_;
   std::size_t blockBytes_;
   std::size_t next_ = 0;  // the next file ReadNext returns
   bool ended_ = false;    // a file marked last failed

@@ -39,9 +39,9 @@ class ReportBlocks {
   /// rows (before it, the header).
   virtual void Filled(std::size_t skip, std::size_t length) = 0;
   /// Whether to give up before the next try to open the file.
-  virtual bool Stopping() { return false; }
+  virtual bool Stopping() = 0;
   /// Others hold the file: a pause follows before the next try.
-  virtual void Busy() {}
+  virtual void Busy() = 0;
 
  protected:
   ~ReportBlocks() = default;

@@ -12,7 +12,7 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
   std::vector<ReportToRead> files;
   files.reserve(reports.files.size());
   for (const ReportFile& file : reports.files) files.push_back({&file.path, !file.listed});
-  ReportReadAhead ahead(services, std::move(files), blockBytes, threaded);
+  ReportReadAhead ahead(services, files, blockBytes, threaded);
   ReportsRead outcome;
   for (const ReportFile& file : reports.files) {
     tally.BeginFile(file.path, file.owner);

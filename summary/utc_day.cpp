@@ -1,6 +1,7 @@
 #include "summary/utc_day.h"
 
-#include "console/same_bytes.h"
+#include <cstring>
+
 #include "console/system_text.h"
 
 namespace kestrum {
@@ -65,7 +66,7 @@ std::optional<std::int64_t> ParseUtcTime(std::string_view text) {
 }
 
 std::optional<std::int64_t> UtcTimeReader::Parse(std::string_view text) {
-  if (text.size() == 20 && date_[0] != 0 && SameBytes(text.substr(0, 10), {date_, 10})) {
+  if (text.size() == 20 && date_[0] != 0 && std::memcmp(text.data(), date_, 10) == 0) {
     const int seconds = SecondsOfDay(text);
     if (seconds < 0) return std::nullopt;
     return dayStart_ + seconds;

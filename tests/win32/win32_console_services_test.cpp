@@ -140,8 +140,8 @@ TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLef
   const auto readAll = [&](bool threaded, bool& wasThreaded) {
     std::vector<std::string> events;
     Rows rows(events);
-    ReportReadAhead ahead(services, {{&paths[0], true}, {&paths[1], true}}, kReportBlockBytes,
-                          threaded);
+    const std::vector<ReportToRead> files = {{&paths[0], true}, {&paths[1], true}};
+    ReportReadAhead ahead(services, files, kReportBlockBytes, threaded);
     wasThreaded = ahead.Threaded();
     for (int file = 0; file < 2; ++file) {
       events.push_back(ahead.ReadNext(rows).read ? "read" : "not read");
@@ -165,7 +165,8 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
   const auto read = [&] {
     computers.clear();
     Rows rows(computers);
-    ReportReadAhead ahead(services, {{&path, true}});
+    const std::vector<ReportToRead> files = {{&path, true}};
+    ReportReadAhead ahead(services, files);
     return ahead.ReadNext(rows);
   };
 
