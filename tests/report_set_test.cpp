@@ -306,5 +306,59 @@ TEST_F(ReportSetTest, AFileHeldByItsWriterIsWaitedForAndTheOthersStillRead) {
   EXPECT_EQ(console.LockCount(), 0);
 }
 
+TEST_F(ReportSetTest, ReadAheadOnAThreadGivesTheProgramsOwnAnswers) {
+  // Every kind of file a summary meets, read on a thread of its own and on
+  // this one alone: the same output, status and waits; nothing left behind.
+  const auto seed = [](FakeConsoleServices& c) {
+    c.AddFolder("C:\\Reports");
+    c.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "cd-release"));
+    c.AddFile("C:\\Reports\\PC-02.csv", kHead + Row("PC-02", "other-release") +
+                                            Row("PC-01", "other-release") + "torn,row\r\n");
+    c.AddFile("C:\\Reports\\notes.csv", "name,phone\r\n");
+    c.AddVanishing("C:\\Reports\\PC-09.csv");
+    c.AddFile("C:\\Reports\\PC-04.csv", kHead + Row("PC-04", "other-release"));
+    c.Lock("C:\\Reports\\PC-04.csv", c.tick + 2000);
+    c.AddFolder("C:\\Sites");
+    std::string big = kHead;
+    for (int i = 0; i < 3000; ++i)
+      big += Row("PC-" + std::to_string(100 + i % 50), "not-performed");
+    c.AddFile("C:\\Sites\\big.csv", big);
+    c.AddFile("C:\\Sites\\bad.csv", big);
+    c.FailReadAt("C:\\Sites\\bad.csv", 70000, win::ERROR_READ_FAULT);
+    c.AddFile("C:\\Sites\\after.csv", kHead + Row("PC-99", "cd-release"));
+  };
+  const std::vector<Args> cases = {
+      {"--summary", "C:\\Reports", "C:\\Sites\\big.csv", "--json"},
+      {"--summary", "C:\\Sites\\big.csv", "C:\\Reports"},
+      {"--summary", "C:\\Reports", "C:\\Sites\\bad.csv", "C:\\Sites\\after.csv"},
+  };
+  for (const Args& args : cases) {
+    SCOPED_TRACE(args[1]);
+    FakeConsoleServices plain, threaded;
+    seed(plain);
+    seed(threaded);
+    threaded.threads = true;
+    const int status = RunCli(plain, args);
+    EXPECT_EQ(RunCli(threaded, args), status);
+    EXPECT_EQ(threaded.PipeBytes(win::STD_OUTPUT_HANDLE), plain.PipeBytes(win::STD_OUTPUT_HANDLE));
+    EXPECT_EQ(threaded.PipeBytes(win::STD_ERROR_HANDLE), plain.PipeBytes(win::STD_ERROR_HANDLE));
+    EXPECT_EQ(threaded.sleeps.size(), plain.sleeps.size());
+    EXPECT_EQ(threaded.OpenHandleCount(), 0);
+    EXPECT_EQ(threaded.OpenSignalCount(), 0);
+    EXPECT_EQ(threaded.LockCount(), 0);
+  }
+  // The failed read stops the summary; the file after it is never opened.
+  FakeConsoleServices threaded;
+  seed(threaded);
+  threaded.threads = true;
+  EXPECT_EQ(RunCli(threaded, cases[2]), 3);
+  EXPECT_EQ(threaded.PipeBytes(win::STD_OUTPUT_HANDLE), "");
+  EXPECT_NE(threaded.PipeBytes(win::STD_ERROR_HANDLE)
+                .find("the report 'C:\\Sites\\bad.csv' could not be read (30"),
+            std::string::npos)
+      << threaded.PipeBytes(win::STD_ERROR_HANDLE);
+  for (const auto& call : threaded.createFiles) EXPECT_NE(call.path, "C:\\Sites\\after.csv");
+}
+
 }  // namespace
 }  // namespace kestrum::testing
