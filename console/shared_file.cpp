@@ -8,11 +8,12 @@
 
 namespace kestrum {
 
-ConsoleHandle OpenShared(ConsoleServices& services, const std::string& path, win::DWORD& error) {
+ConsoleHandle OpenShared(ConsoleServices& services, const std::string& path, win::DWORD& error,
+                         win::DWORD more) {
   const std::u16string wide = Utf8ToUtf16(path);
   ConsoleHandle file(
       services,
-      services.CreateFileW(wide.c_str(), win::GENERIC_READ,
+      services.CreateFileW(wide.c_str(), win::GENERIC_READ | more,
                            win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
                            win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL));
   error = file ? 0 : services.GetLastError();

@@ -9,8 +9,10 @@
 
 namespace kestrum {
 
-/// The open handle, or an invalid one with the system's error in `error`.
-ConsoleHandle OpenShared(ConsoleServices& services, const std::string& path, win::DWORD& error);
+/// The open handle, or an invalid one with the system's error in `error`;
+/// `more` adds to the access asked (READ_CONTROL, to read its rights).
+ConsoleHandle OpenShared(ConsoleServices& services, const std::string& path, win::DWORD& error,
+                         win::DWORD more = 0);
 
 struct SharedRead {
   std::string bytes;

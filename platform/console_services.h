@@ -55,6 +55,21 @@ class ConsoleServices {
   virtual win::BOOL FindClose(win::HANDLE find) = 0;
   virtual win::DWORD GetLastError() = 0;
 
+  // Who made a file and who may change it (advapi32).
+  /// The owner's SID and the access list of an open file (opened with
+  /// READ_CONTROL), both inside `*descriptor`, which LocalFree releases; a
+  /// Windows error code, ERROR_SUCCESS when read. `*dacl` is null for a file
+  /// without an access list (everyone may do anything).
+  virtual win::DWORD GetSecurityInfo(win::HANDLE file, win::DWORD objectType,
+                                     win::DWORD securityInfo, const void** owner,
+                                     const void** dacl, void** descriptor) = 0;
+  virtual void* LocalFree(void* memory) = 0;
+  /// The account's name and domain and what it is (SidType...); the sizes
+  /// in characters, with the terminator when they are short.
+  virtual win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
+                                      char16_t* domain, win::DWORD* domainSize,
+                                      win::DWORD* use) = 0;
+
   // A thread and its signals (kernel32), for reading ahead while counting.
   /// Runs `start(parameter)` on a new thread: its handle is signalled when
   /// it ends; nullptr when no thread could be made.

@@ -58,6 +58,7 @@ constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_NONE_MAPPED = 1332;
 
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
@@ -76,6 +77,11 @@ constexpr DWORD FILE_WRITE_DATA = 0x00000002;
 constexpr DWORD FILE_APPEND_DATA = 0x00000004;
 constexpr DWORD FILE_READ_ATTRIBUTES = 0x00000080;
 constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD DELETE = 0x00010000;
+constexpr DWORD READ_CONTROL = 0x00020000;
+constexpr DWORD WRITE_DAC = 0x00040000;
+constexpr DWORD WRITE_OWNER = 0x00080000;
+constexpr DWORD GENERIC_ALL = 0x10000000u;
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
 constexpr DWORD FILE_SHARE_DELETE = 0x00000004;
@@ -111,6 +117,18 @@ constexpr UINT SEM_FAILCRITICALERRORS = 0x0001;
 constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 
 constexpr DWORD ICC_WIN95_CLASSES = 0x000000FF;
+
+// A file's security: what GetSecurityInfo is asked for, and the access
+// list's entries as the system lays them out.
+constexpr DWORD SE_FILE_OBJECT = 1;
+constexpr DWORD OWNER_SECURITY_INFORMATION = 0x00000001;
+constexpr DWORD DACL_SECURITY_INFORMATION = 0x00000004;
+constexpr BYTE ACCESS_ALLOWED_ACE_TYPE = 0;
+constexpr BYTE ACCESS_ALLOWED_CALLBACK_ACE_TYPE = 9;
+constexpr BYTE INHERIT_ONLY_ACE = 0x08;
+// SID_NAME_USE: what LookupAccountSidW says an account is.
+constexpr DWORD SidTypeUser = 1;
+constexpr DWORD SidTypeComputer = 9;
 
 struct SECURITY_ATTRIBUTES {
   DWORD nLength;

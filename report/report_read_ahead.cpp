@@ -59,7 +59,8 @@ ReportReadAhead::ReportReadAhead(ConsoleServices& services, const std::vector<Re
                                  std::size_t blockBytes, bool threaded)
     : services_(services),
       files_(files),
-      blockBytes_(std::max(blockBytes, kReportStartBytes)) {
+      blockBytes_(std::max(blockBytes, kReportStartBytes)),
+      names_(services) {
   if (!threaded || files_.empty()) return;
   filledEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
   freedEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
@@ -105,7 +106,8 @@ bool ReportReadAhead::ProduceFile(const ReportToRead& file) {
   ReportRowReader rows(split);
   Producer blocks(*this, rows);
   std::string reason;
-  const bool read = ReadReportBlocks(services_, *file.path, blocks, blockBytes_, reason);
+  TrustCheck trust{names_, file.computer, {}};
+  const bool read = ReadReportBlocks(services_, *file.path, blocks, blockBytes_, reason, &trust);
   Slot* slot = Held();
   if (slot == nullptr) slot = NextFree();
   if (slot == nullptr) return true;
@@ -117,6 +119,9 @@ bool ReportReadAhead::ProduceFile(const ReportToRead& file) {
   end.ends[0] = static_cast<std::uint32_t>(slot->copies.size());
   slot->copies += reason;
   end.ends[1] = static_cast<std::uint32_t>(slot->copies.size());
+  (slot->copies += trust.rights.error) += '\0';
+  for (const std::string& account : trust.rights.accounts) (slot->copies += account) += '\0';
+  end.ends[2] = static_cast<std::uint32_t>(slot->copies.size());
   return !read && file.last;
 }
 
@@ -234,6 +239,20 @@ inline void ReportReadAhead::Wake(std::atomic<bool>& waiting, win::HANDLE event)
   if (waiting.exchange(false)) services_.SetEvent(event);
 }
 
+namespace {
+// The rights as the thread wrote them at a file's end.
+void TakeRights(std::string_view written, FileRights& rights) {
+  std::size_t end = written.find('\0');
+  rights.error.assign(written.substr(0, end));
+  rights.accounts.clear();
+  while (end != std::string_view::npos && end + 1 < written.size()) {
+    const std::size_t next = written.find('\0', end + 1);
+    rights.accounts.emplace_back(written.substr(end + 1, next - end - 1));
+    end = next;
+  }
+}
+}  // namespace
+
 // The rows of `slot` from where the reader is up to the next file's end;
 // true at that end, with how the file's reading ended. The slot is let go
 // once all of it is taken.
@@ -248,6 +267,8 @@ bool ReportReadAhead::Take(Slot& slot, ReportRows& rows, ReportReadOutcome& outc
       end = true;
       outcome.read = row.marks != 0;
       outcome.reason.assign(slot.copies, row.ends[0], row.ends[1] - row.ends[0]);
+      TakeRights(std::string_view(slot.copies).substr(row.ends[1], row.ends[2] - row.ends[1]),
+                 outcome.rights);
     } else {
       const char* const base =
           row.at & kCopied ? slot.copies.data() + (row.at & ~kCopied) : slot.bytes.get() + row.at;

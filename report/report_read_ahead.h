@@ -22,11 +22,13 @@
 
 namespace kestrum {
 
-/// A file to read: its path (UTF-8), and whether a failure to read it ends
-/// the reading of those after it.
+/// A file to read: its path (UTF-8), whether a failure to read it ends
+/// the reading of those after it, and, for a computer's own file, that
+/// computer (its key): a file another computer made is not read.
 struct ReportToRead {
   const std::string* path;
   bool last;
+  const std::string* computer = nullptr;
 };
 
 class ReportReadAhead {
@@ -56,8 +58,9 @@ class ReportReadAhead {
   // and begins one byte after the end of the one before it, one more where
   // `marks` has its bit (the ' before text that a spreadsheet would run).
   // An unreadable row has its reason; a file's end is a row too (kEnd), the
-  // reason it was not read in the copy from ends[0] to ends[1], and `marks`
-  // whether it was read.
+  // reason it was not read in the copy from ends[0] to ends[1], what its
+  // rights allow from there to ends[2] (the error, then each account, each
+  // ending in a zero byte), and `marks` whether it was read.
   struct Row {
     std::size_t line;
     const char* unreadable;
@@ -104,6 +107,8 @@ class ReportReadAhead {
   // Without a thread: where a published slot's rows go at once.
   ReportRows* rows_ = nullptr;
   ReportReadOutcome outcome_;
+  // The thread's own: the accounts named so far.
+  AccountNames names_;
 
   // The ring: the thread fills slots in turn, the caller empties them in
   // turn. Each side waits on its event only after saying so in its flag,

@@ -24,7 +24,7 @@ namespace {
 constexpr char kStopped[] = "was not read to its end.";
 
 Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
-                std::size_t blockBytes, std::string& message) {
+                std::size_t blockBytes, std::string& message, TrustCheck* trust) {
   const auto fail = [&](const std::string& what) {
     message = what;
     return Attempt::Failed;
@@ -35,11 +35,18 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks
     blocks.Busy();
     return Attempt::Busy;
   };
-  const ConsoleHandle file = OpenShared(services, path, error);
+  const ConsoleHandle file =
+      OpenShared(services, path, error, trust != nullptr ? win::READ_CONTROL : 0);
   if (!file)
     return IsBusy(error) ? busy() : fail(SystemFailure(services, "could not be opened", error));
   if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK)
     return fail("is not a file on a disk.");
+  if (trust != nullptr) {
+    ReportTrust judged =
+        JudgeReport(ReadFileSecurity(services, file.Get()), trust->names, trust->computer);
+    if (!judged.refusal.empty()) return fail(judged.refusal);
+    trust->rights = std::move(judged.rights);
+  }
   const WholeFileLock lock(services, file.Get(), 0);
   if (!lock) {
     error = services.GetLastError();
@@ -73,11 +80,13 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks
 }  // namespace
 
 bool ReadReportBlocks(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
-                      std::size_t blockBytes, std::string& reason) {
+                      std::size_t blockBytes, std::string& reason, TrustCheck* trust) {
   blockBytes = std::max(blockBytes, kReportStartBytes);
   return RetryWhileBusy(
       services,
-      [&](std::string& message) { return TryRead(services, path, blocks, blockBytes, message); },
+      [&](std::string& message) {
+        return TryRead(services, path, blocks, blockBytes, message, trust);
+      },
       "stayed in use by writers for 60 seconds; it was not read.", reason);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/console_services.h"
 #include "report/report_format.h"
+#include "report/report_rights.h"
 
 namespace kestrum {
 
@@ -19,6 +20,18 @@ struct ReportReadOutcome {
   std::string message;
   /// The same without the file's name ("could not be opened (...).").
   std::string reason;
+  /// Of a file read: who besides administrators may change it.
+  FileRights rights;
+};
+
+/// Who made a report and who may change it, judged on the handle it is read
+/// through: a file that is not its computer's own is not read.
+struct TrustCheck {
+  AccountNames& names;
+  /// Of a computer's own file, that computer (its key); else null.
+  const std::string* computer = nullptr;
+  /// Filled in when the file is read.
+  FileRights rights;
 };
 
 /// Not read, for `reason` ("could not be opened (...).").
@@ -50,8 +63,9 @@ class ReportBlocks {
 /// Reads the report at `path` (UTF-8) into `blocks` in file order, blocks of
 /// at most `blockBytes` (at least kReportStartBytes), waiting for writers as
 /// a reader must; false, and UnreadReport's reason in `reason`, when it could
-/// not. An empty file is a report without rows.
+/// not. An empty file is a report without rows. With `trust`, the file's
+/// maker and rights are judged first, on the handle it is read through.
 bool ReadReportBlocks(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
-                      std::size_t blockBytes, std::string& reason);
+                      std::size_t blockBytes, std::string& reason, TrustCheck* trust = nullptr);
 
 }  // namespace kestrum

@@ -92,6 +92,13 @@ void FleetTally::AddUnreadableFile(std::string path, std::string reason) {
   }
 }
 
+void FleetTally::AddRights(std::string path, FileRights rights) {
+  ++rightsWarningCount_;
+  if (rights_.size() < kUnreadableListed) {
+    rights_.push_back({std::move(path), std::move(rights.accounts), std::move(rights.error)});
+  }
+}
+
 FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>& expected) const {
   FleetSummary summary;
   summary.rows = rows_;
@@ -99,6 +106,9 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
   summary.unreadable = unreadable_;
   summary.unreadableFileCount = unreadableFileCount_;
   summary.unreadableFiles = unreadableFiles_;
+  summary.rightsWarningCount = rightsWarningCount_;
+  summary.rights = rights_;
+  summary.sharedReport = sharedReport_;
   summary.computers = computers_.size();
   // Once in name order, so that every list comes out sorted.
   std::vector<std::uint32_t> sorted(computers_.size());
@@ -168,7 +178,8 @@ int SummaryExitCode(const FleetSummary& summary) {
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) return 1;
   const bool missing = summary.missing && !summary.missing->empty();
   if (!summary.notPerformed.empty() || missing || summary.unreadableRows > 0 ||
-      summary.unreadableFileCount > 0 || summary.computers == 0) {
+      summary.unreadableFileCount > 0 || summary.rightsWarningCount > 0 ||
+      summary.computers == 0) {
     return 2;
   }
   return 0;

@@ -15,6 +15,7 @@
 
 #include "report/answer.h"
 #include "report/report_format.h"
+#include "report/report_rights.h"
 #include "summary/computer_index.h"
 #include "summary/fleet_days.h"
 #include "summary/utc_day.h"
@@ -72,8 +73,18 @@ struct UnreadableFile {
   std::string reason;
 };
 
-/// At most this many unreadable rows, and as many unreadable files, are
-/// listed; all are counted.
+/// A report that accounts besides administrators may change or delete
+/// (or whose rights could not be read): its rows are counted, but the
+/// fleet's answer is not proven.
+struct RightsWarning {
+  std::string path;
+  std::vector<std::string> accounts;
+  /// Why its rights could not be read; empty when they were.
+  std::string error;
+};
+
+/// At most this many unreadable rows, as many unreadable files and as many
+/// files with rights to warn of are listed; all are counted.
 inline constexpr std::size_t kUnreadableListed = 20;
 
 /// The reason for a row in a computer's own file that names another computer.
@@ -103,6 +114,11 @@ struct FleetSummary {
   std::vector<UnreadableRow> unreadable;
   std::size_t unreadableFileCount = 0;
   std::vector<UnreadableFile> unreadableFiles;
+  std::size_t rightsWarningCount = 0;
+  std::vector<RightsWarning> rights;
+  /// A shared report was read: any computer may append a row in any
+  /// computer's name there.
+  bool sharedReport = false;
   std::vector<DayCount> days;
   /// Every computer, the missing included, by name.
   std::vector<ComputerLine> lines;
@@ -125,6 +141,10 @@ class FleetTally final : public ReportRows {
   void AddUnreadable(std::size_t line, const char* reason) override;
   /// A file among the reports that could not be read as a report.
   void AddUnreadableFile(std::string path, std::string reason);
+  /// A file read whose rights let others than administrators change it.
+  void AddRights(std::string path, FileRights rights);
+  /// A shared report was read (any computer may append to it).
+  void SharedReportRead() { sharedReport_ = true; }
   /// `expected`: the names of an expected list, if one was given.
   FleetSummary Summarise(const std::optional<std::vector<std::string>>& expected) const;
 
@@ -152,11 +172,15 @@ class FleetTally final : public ReportRows {
   std::optional<std::string> owner_;
   std::size_t unreadableFileCount_ = 0;
   std::vector<UnreadableFile> unreadableFiles_;
+  std::size_t rightsWarningCount_ = 0;
+  std::vector<RightsWarning> rights_;
+  bool sharedReport_ = false;
 };
 
 /// The summary's exit status: 1 a computer impacted now or earlier; else 2
 /// when a computer's test was not performed or it never reported, a row or
-/// a file could not be read, or no computer reported at all; else 0.
+/// a file could not be read, a report's rights let others change it, or no
+/// computer reported at all; else 0.
 int SummaryExitCode(const FleetSummary& summary);
 
 }  // namespace kestrum

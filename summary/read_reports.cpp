@@ -11,7 +11,9 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
                         std::size_t blockBytes, bool threaded) {
   std::vector<ReportToRead> files;
   files.reserve(reports.files.size());
-  for (const ReportFile& file : reports.files) files.push_back({&file.path, !file.listed});
+  for (const ReportFile& file : reports.files) {
+    files.push_back({&file.path, !file.listed, file.owner ? &*file.owner : nullptr});
+  }
   ReportReadAhead ahead(services, files, blockBytes, threaded);
   ReportsRead outcome;
   for (const ReportFile& file : reports.files) {
@@ -19,6 +21,8 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
     ReportReadOutcome read = ahead.ReadNext(tally);
     if (read.read) {
       ++outcome.read;
+      if (!file.owner) tally.SharedReportRead();
+      if (!read.rights.Sound()) tally.AddRights(file.path, std::move(read.rights));
     } else if (file.listed) {
       // Found in a folder or by a pattern: listed and counted, never lost.
       tally.AddUnreadableFile(file.path, std::move(read.reason));

@@ -72,6 +72,12 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
     Append(out,
            {"{\"path\":", JsonString(file.path), ",\"reason\":", JsonString(file.reason), "}"});
   });
+  Array(out, "rights", summary.rights, [&](const RightsWarning& file) {
+    Append(out, {"{\"path\":", JsonString(file.path)});
+    Array(out, "accounts", file.accounts,
+          [&](const std::string& account) { out += JsonString(account); });
+    Append(out, {",\"error\":", file.error.empty() ? "null" : JsonString(file.error), "}"});
+  });
   Array(out, "days", summary.days, [&](const DayCount& day) {
     Append(out, {"{\"date\":\"", day.date, "\",\"computers\":", std::to_string(day.computers)});
     AnswerCounts(out, day.counts);

@@ -244,6 +244,7 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   if (summary.unexpected) CountRow(html, "unexpected", summary.unexpected->size());
   CountRow(html, "report files read", summary.reports);
   CountRow(html, "files that could not be read as reports", summary.unreadableFileCount);
+  CountRow(html, "reports that others could have changed", summary.rightsWarningCount);
   CountRow(html, "rows", summary.rows);
   CountRow(html, "rows that could not be read", summary.unreadableRows);
   html += "</table>\n";
@@ -296,6 +297,12 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   Table(html, "unreadable-files", "Files that could not be read as reports", {"File", "Reason"},
         rows);
   FirstListed(html, summary.unreadableFiles.size(), summary.unreadableFileCount);
+  rows.clear();
+  for (const RightsWarning& file : summary.rights) rows.push_back({file.path, RightsText(file)});
+  Table(html, "rights", "Rights: reports that others than administrators could have changed",
+        {"File", "Who may change it"}, rows);
+  FirstListed(html, summary.rights.size(), summary.rightsWarningCount);
+  if (summary.sharedReport) Append(html, {"<p class=\"note\">", kSharedReportNote, "</p>\n"});
   html += "</body>\n</html>\n";
   return html;
 }

@@ -82,6 +82,15 @@ std::string RowPlace(const FleetSummary& summary, const UnreadableRow& row) {
   return ManyFiles(summary) ? row.file + ", " + place : place;
 }
 
+std::string RightsText(const RightsWarning& file) {
+  if (!file.error.empty()) return file.error;
+  std::string text;
+  for (const std::string& account : file.accounts) {
+    Append(text, {text.empty() ? "" : ", ", account});
+  }
+  return text + " may overwrite, delete or take it over.";
+}
+
 std::string SummaryVerdict(const FleetSummary& summary) {
   std::string text;
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
@@ -105,6 +114,7 @@ std::string SummaryVerdict(const FleetSummary& summary) {
     add(missing, "computer", " never reported");
     add(summary.unreadableRows, "row", " could not be read");
     add(summary.unreadableFileCount, "file", " could not be read as a report");
+    add(summary.rightsWarningCount, "report", " could have been changed by others");
     return "Not complete: no computer is impacted so far, but " + text + ".";
   }
   Append(text, {"Not impacted: none of the ", CountOf(summary.computers, "computer"),
@@ -177,6 +187,14 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   Append(title, {std::to_string(summary.unreadableFiles.size()), " of ",
                  std::to_string(summary.unreadableFileCount), "):"});
   Section(text, title, lines);
+  lines.clear();
+  for (const RightsWarning& file : summary.rights) lines.push_back({file.path + ": " + RightsText(file)});
+  title = "Rights: reports that accounts besides administrators could have changed (the first ";
+  Append(title, {std::to_string(summary.rights.size()), " of ",
+                 std::to_string(summary.rightsWarningCount),
+                 "); their rows were counted, but are not proven:"});
+  Section(text, title, lines);
+  if (summary.sharedReport) Append(text, {"\r\n", kSharedReportNote, "\r\n"});
   DayTable(text, summary.days);
   return text;
 }

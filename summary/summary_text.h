@@ -18,6 +18,16 @@ inline constexpr char kFirstSeenNote[] =
     "was installed there before that, by an unknown time. Follow the steps in the Alert to find "
     "the returns to review.";
 
+/// Once, where a shared report was read.
+inline constexpr char kSharedReportNote[] =
+    "In a shared report any computer can append a row in another computer's name, and the last "
+    "row counts. A folder of computers' own reports (--report FOLDER\\) keeps each computer's "
+    "rows in a file only it may write.";
+
+/// What a report's rights let others do: "Everyone, CORP\Domain Computers
+/// may overwrite, delete or take it over.", or why they could not be read.
+std::string RightsText(const RightsWarning& file);
+
 /// One sentence: impacted, not complete, or not impacted, with the numbers.
 std::string SummaryVerdict(const FleetSummary& summary);
 

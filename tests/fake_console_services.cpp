@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/file_security.h"
 #include "platform/text_encoding.h"
 
 namespace kestrum::testing {
@@ -69,6 +70,27 @@ void FakeConsoleServices::HoldOpen(const std::string& path, win::DWORD untilTick
   File& file = files_[path];
   file.held = true;
   file.heldUntil = untilTick;
+}
+
+void FakeConsoleServices::SetSecurity(const std::string& path, const std::string& owner,
+                                      std::vector<AccessSpec> entries) {
+  File& file = files_[path];
+  file.owner = owner;
+  file.entries = std::move(entries);
+  file.noAccessList = false;
+}
+
+void FakeConsoleServices::NoAccessList(const std::string& path) {
+  files_[path].noAccessList = true;
+}
+
+void FakeConsoleServices::FailSecurity(const std::string& path, win::DWORD error) {
+  files_[path].securityError = error;
+}
+
+void FakeConsoleServices::AddAccount(const std::string& sid, const std::string& domain,
+                                     const std::string& name, win::DWORD use) {
+  accounts_[sid] = {domain, name, use};
 }
 
 void FakeConsoleServices::AppendOnly(const std::string& path) { files_[path].appendOnly = true; }
@@ -209,6 +231,89 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
   const auto handle = reinterpret_cast<win::HANDLE>(nextHandle_++);
   open_[handle] = Open{name, 0, false, access};
   return handle;
+}
+
+win::DWORD FakeConsoleServices::GetSecurityInfo(win::HANDLE file, win::DWORD objectType,
+                                                win::DWORD securityInfo, const void** owner,
+                                                const void** dacl, void** descriptor) {
+  Record("GetSecurityInfo");
+  *owner = *dacl = *descriptor = nullptr;
+  Open* open = Find(file);
+  if (open == nullptr || objectType != win::SE_FILE_OBJECT) return win::ERROR_INVALID_HANDLE;
+  if (!(open->access & (win::READ_CONTROL | win::GENERIC_READ | win::GENERIC_ALL))) {
+    return win::ERROR_ACCESS_DENIED;
+  }
+  const File& spec = files_.at(open->path);
+  if (spec.securityError != 0) return spec.securityError;
+  // As the system lays them out: the owner's SID, then the access list.
+  std::string bytes = spec.owner.empty() ? std::string() : SidFromText(spec.owner);
+  const std::size_t aclAt = bytes.size();
+  std::string acl(8, '\0');
+  for (const AccessSpec& entry : spec.entries) {
+    const SidBytes sid = SidFromText(entry.sid);
+    const std::size_t size = 8 + sid.size();
+    acl += static_cast<char>(entry.type);
+    acl += static_cast<char>(entry.flags);
+    acl += static_cast<char>(size & 0xFF);
+    acl += static_cast<char>(size >> 8);
+    for (int shift = 0; shift < 32; shift += 8) acl += static_cast<char>(entry.mask >> shift);
+    acl += sid;
+  }
+  acl[0] = 2;
+  acl[2] = static_cast<char>(acl.size() & 0xFF);
+  acl[3] = static_cast<char>(acl.size() >> 8);
+  acl[4] = static_cast<char>(spec.entries.size());
+  bytes += acl;
+  auto* memory = new unsigned char[bytes.size()];
+  std::copy(bytes.begin(), bytes.end(), memory);
+  {
+    std::lock_guard<std::mutex> hold(signals_->lock);
+    descriptors_.insert(memory);
+  }
+  *descriptor = memory;
+  if ((securityInfo & win::OWNER_SECURITY_INFORMATION) && !spec.owner.empty()) *owner = memory;
+  if ((securityInfo & win::DACL_SECURITY_INFORMATION) && !spec.noAccessList) {
+    *dacl = memory + aclAt;
+  }
+  return 0;
+}
+
+void* FakeConsoleServices::LocalFree(void* memory) {
+  Record("LocalFree");
+  std::lock_guard<std::mutex> hold(signals_->lock);
+  if (descriptors_.erase(memory) == 0) return memory;
+  delete[] static_cast<unsigned char*>(memory);
+  return nullptr;
+}
+
+int FakeConsoleServices::OpenDescriptorCount() const {
+  std::lock_guard<std::mutex> hold(signals_->lock);
+  return static_cast<int>(descriptors_.size());
+}
+
+win::BOOL FakeConsoleServices::LookupAccountSidW(const void* sid, char16_t* name,
+                                                 win::DWORD* nameSize, char16_t* domain,
+                                                 win::DWORD* domainSize, win::DWORD* use) {
+  Record("LookupAccountSidW");
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  const SidBytes copy = CopySid(bytes, 8 + 4 * 15);
+  const auto found = accounts_.find(SidText(copy));
+  if (copy.empty() || found == accounts_.end()) return Fail(win::ERROR_NONE_MAPPED);
+  const std::u16string wideName = Utf8ToUtf16(found->second.name);
+  const std::u16string wideDomain = Utf8ToUtf16(found->second.domain);
+  if (*nameSize <= wideName.size() || *domainSize <= wideDomain.size()) {
+    *nameSize = static_cast<win::DWORD>(wideName.size() + 1);
+    *domainSize = static_cast<win::DWORD>(wideDomain.size() + 1);
+    return Fail(win::ERROR_INSUFFICIENT_BUFFER);
+  }
+  std::copy(wideName.begin(), wideName.end(), name);
+  name[wideName.size()] = 0;
+  std::copy(wideDomain.begin(), wideDomain.end(), domain);
+  domain[wideDomain.size()] = 0;
+  *nameSize = static_cast<win::DWORD>(wideName.size());
+  *domainSize = static_cast<win::DWORD>(wideDomain.size());
+  *use = found->second.use;
+  return win::TRUE;
 }
 
 win::DWORD FakeConsoleServices::GetFileType(win::HANDLE file) {

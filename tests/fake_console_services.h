@@ -49,6 +49,25 @@ class FakeConsoleServices : public ConsoleServices {
   win::DWORD moveError = 0;
   /// Reading the file stops at `offset`: the read that starts there fails.
   void FailReadAt(const std::string& path, std::size_t offset, win::DWORD error);
+  /// Who made a file and who may do what to it, by SIDs as text; every file
+  /// is made by Administrators, with SYSTEM and Administrators full control,
+  /// until a test says otherwise.
+  struct AccessSpec {
+    std::string sid;
+    win::DWORD mask;
+    win::BYTE flags = 0;
+    win::BYTE type = win::ACCESS_ALLOWED_ACE_TYPE;
+  };
+  void SetSecurity(const std::string& path, const std::string& owner,
+                   std::vector<AccessSpec> entries);
+  /// The file has no access list at all.
+  void NoAccessList(const std::string& path);
+  /// GetSecurityInfo fails for the file with `error`.
+  void FailSecurity(const std::string& path, win::DWORD error);
+  /// What LookupAccountSidW says of a SID (the well-known ones and CORP's
+  /// groups are there from the start); a SID not named fails the lookup.
+  void AddAccount(const std::string& sid, const std::string& domain, const std::string& name,
+                  win::DWORD use = win::SidTypeUser);
   /// CreateThread makes a real thread (else it fails, as when Windows has
   /// no room for one). A thread may then use the files while this one
   /// waits: only the thread calls and the events are safe from both.
@@ -103,7 +122,14 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) override;
   win::BOOL FindClose(win::HANDLE find) override;
   int OpenFindCount() const { return static_cast<int>(finds_.size()); }
+  /// Descriptors from GetSecurityInfo not yet given back with LocalFree.
+  int OpenDescriptorCount() const;
   win::DWORD GetLastError() override { return lastError_; }
+  win::DWORD GetSecurityInfo(win::HANDLE file, win::DWORD objectType, win::DWORD securityInfo,
+                             const void** owner, const void** dacl, void** descriptor) override;
+  void* LocalFree(void* memory) override;
+  win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
+                              char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
   win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
   win::HANDLE CreateEventW(win::BOOL manualReset, win::BOOL initialState) override;
   win::BOOL SetEvent(win::HANDLE event) override;
@@ -129,7 +155,31 @@ class FakeConsoleServices : public ConsoleServices {
     bool appendOnly = false;
     std::size_t failReadAt = SIZE_MAX;
     win::DWORD readError = 0;
+    std::string owner = "S-1-5-32-544";
+    std::vector<AccessSpec> entries = {{"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}};
+    bool noAccessList = false;
+    win::DWORD securityError = 0;
   };
+  struct Account {
+    std::string domain, name;
+    win::DWORD use;
+  };
+  std::map<std::string, Account> accounts_ = {
+      {"S-1-1-0", {"", "Everyone", 5}},
+      {"S-1-5-18", {"NT AUTHORITY", "SYSTEM", 5}},
+      {"S-1-5-11", {"NT AUTHORITY", "Authenticated Users", 5}},
+      {"S-1-5-32-544", {"BUILTIN", "Administrators", 4}},
+      {"S-1-5-32-545", {"BUILTIN", "Users", 4}},
+      {"S-1-5-21-1-2-3-512", {"CORP", "Domain Admins", 2}},
+      {"S-1-5-21-1-2-3-513", {"CORP", "Domain Users", 2}},
+      {"S-1-5-21-1-2-3-515", {"CORP", "Domain Computers", 2}},
+      {"S-1-5-21-1-2-3-1001", {"CORP", "admin", win::SidTypeUser}},
+      {"S-1-5-21-1-2-3-1107", {"CORP", "PC-07$", win::SidTypeUser}},
+      {"S-1-5-21-1-2-3-1112", {"CORP", "PC-12$", win::SidTypeComputer}},
+  };
+  // Descriptors handed out, under the signals' lock: the reading thread
+  // asks for them.
+  std::set<void*> descriptors_;
   struct Open {
     std::string path;  // empty for the standard handles
     std::int64_t position = 0;

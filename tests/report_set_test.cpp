@@ -156,11 +156,11 @@ TEST_F(ReportSetTest, AFolderReadsEachComputerFromItsOwnFileOnly) {
       "{\"path\":\"C:\\\\Reports\\\\notes.csv\",\"reason\":\"is not a report of this program (it "
       "does not begin with the header line).\"},"
       "{\"path\":\"C:\\\\Reports\\\\PC-09.csv\",\"reason\":\"could not be opened (2).\"}],"
-      "\"days\":"))
+      "\"rights\":[],\"days\":"))
       << Out();
   EXPECT_EQ(Err(), "");
   for (const auto& call : console.createFiles) {
-    EXPECT_EQ(call.access, win::GENERIC_READ) << call.path << ": only ever read";
+    EXPECT_EQ(call.access, win::GENERIC_READ | win::READ_CONTROL) << call.path << ": only ever read";
   }
   EXPECT_EQ(console.OpenHandleCount(), 0);
 

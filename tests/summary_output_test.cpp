@@ -53,7 +53,7 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
             (std::vector<std::string>{"tool", "version", "time", "report", "reports", "rows",
                                       "unreadableRows", "computers", "counts", "impacted",
                                       "impactedEarlier", "notPerformed", "missing", "unexpected",
-                                      "unreadable", "unreadableFiles", "days", "exitCode"}));
+                                      "unreadable", "unreadableFiles", "rights", "days", "exitCode"}));
   EXPECT_EQ(json["tool"], "kestrum");
   EXPECT_EQ(json["version"], KESTRUM_VERSION_STRING);
   EXPECT_EQ(json["time"], "2026-12-16T09:30:05Z");

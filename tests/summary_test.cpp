@@ -46,7 +46,8 @@ class SummaryTest : public FakeOsTest {
   // No write of any kind reached a file: the report is only ever read.
   void ExpectNothingWritten() {
     for (const auto& call : console.createFiles) {
-      EXPECT_EQ(call.access, win::GENERIC_READ) << call.path;
+      // Reading its data and its rights, nothing more.
+      EXPECT_EQ(call.access & ~(win::GENERIC_READ | win::READ_CONTROL), 0u) << call.path;
       EXPECT_EQ(call.disposition, win::OPEN_EXISTING) << call.path;
     }
   }

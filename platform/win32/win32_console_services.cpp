@@ -2,6 +2,7 @@
 #include "platform/win32/win32_console_services.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstddef>
 #include <new>
@@ -143,6 +144,36 @@ win::BOOL Win32ConsoleServices::UnlockFileEx(win::HANDLE file, std::uint64_t len
 win::BOOL Win32ConsoleServices::CloseHandle(win::HANDLE handle) { return ::CloseHandle(handle); }
 
 win::DWORD Win32ConsoleServices::GetLastError() { return ::GetLastError(); }
+
+win::DWORD Win32ConsoleServices::GetSecurityInfo(win::HANDLE file, win::DWORD objectType,
+                                                 win::DWORD securityInfo, const void** owner,
+                                                 const void** dacl, void** descriptor) {
+  PSID ownerSid = nullptr;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR whole = nullptr;
+  const DWORD error =
+      ::GetSecurityInfo(file, static_cast<SE_OBJECT_TYPE>(objectType), securityInfo, &ownerSid,
+                        nullptr, &list, nullptr, &whole);
+  *owner = ownerSid;
+  *dacl = list;
+  *descriptor = whole;
+  return error;
+}
+
+void* Win32ConsoleServices::LocalFree(void* memory) { return ::LocalFree(memory); }
+
+win::BOOL Win32ConsoleServices::LookupAccountSidW(const void* sid, char16_t* name,
+                                                  win::DWORD* nameSize, char16_t* domain,
+                                                  win::DWORD* domainSize, win::DWORD* use) {
+  DWORD nameChars = *nameSize, domainChars = *domainSize;
+  SID_NAME_USE kind = SidTypeUnknown;
+  const BOOL ok = ::LookupAccountSidW(nullptr, const_cast<PSID>(sid), Wide(name), &nameChars,
+                                      Wide(domain), &domainChars, &kind);
+  *nameSize = nameChars;
+  *domainSize = domainChars;
+  *use = static_cast<win::DWORD>(kind);
+  return ok;
+}
 
 win::HANDLE Win32ConsoleServices::CreateThread(void (*start)(void*), void* parameter) {
   auto* handOver = new (std::nothrow) ThreadStart{start, parameter};

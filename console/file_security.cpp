@@ -1,0 +1,159 @@
+#include "console/file_security.h"
+
+#include <cstdint>
+
+#include "console/system_text.h"
+#include "platform/text_encoding.h"
+
+namespace kestrum {
+
+namespace {
+
+constexpr std::size_t kSidHeader = 8;
+constexpr std::size_t kMaxSubAuthorities = 15;
+constexpr std::size_t kAclHeader = 8;
+constexpr std::size_t kAceHeader = 8;  // type, flags, size, mask
+
+std::uint16_t Word(const unsigned char* at) {
+  return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+std::uint32_t DoubleWord(const unsigned char* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// The descriptor's memory, given back to the system on every way out.
+struct Descriptor {
+  ConsoleServices& services;
+  void* memory = nullptr;
+  ~Descriptor() {
+    if (memory != nullptr) services.LocalFree(memory);
+  }
+};
+
+// The entries of an access list as the system lays it out, never read past
+// the size its header gives.
+std::vector<AccessEntry> ReadEntries(const unsigned char* acl) {
+  std::vector<AccessEntry> entries;
+  const std::size_t size = Word(acl + 2);
+  const std::size_t count = Word(acl + 4);
+  std::size_t at = kAclHeader;
+  for (std::size_t i = 0; i < count && at + kAceHeader <= size; ++i) {
+    const unsigned char* ace = acl + at;
+    const std::size_t aceSize = Word(ace + 2);
+    if (aceSize < kAceHeader || at + aceSize > size) break;
+    AccessEntry entry;
+    entry.type = ace[0];
+    entry.flags = ace[1];
+    entry.mask = DoubleWord(ace + 4);
+    // Only the plain kinds hold the SID right after the mask.
+    if (entry.type == win::ACCESS_ALLOWED_ACE_TYPE || entry.type == 1 ||
+        entry.type == win::ACCESS_ALLOWED_CALLBACK_ACE_TYPE || entry.type == 10) {
+      entry.sid = CopySid(ace + kAceHeader, aceSize - kAceHeader);
+    }
+    entries.push_back(std::move(entry));
+    at += aceSize;
+  }
+  return entries;
+}
+
+}  // namespace
+
+SidBytes CopySid(const unsigned char* sid, std::size_t room) {
+  if (room < kSidHeader || sid[0] != 1 || sid[1] > kMaxSubAuthorities) return {};
+  const std::size_t size = kSidHeader + 4u * sid[1];
+  if (size > room) return {};
+  return SidBytes(reinterpret_cast<const char*>(sid), size);
+}
+
+FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file) {
+  FileSecurity security;
+  const void* owner = nullptr;
+  const void* dacl = nullptr;
+  Descriptor descriptor{services};
+  const win::DWORD error = services.GetSecurityInfo(
+      file, win::SE_FILE_OBJECT, win::OWNER_SECURITY_INFORMATION | win::DACL_SECURITY_INFORMATION,
+      &owner, &dacl, &descriptor.memory);
+  if (error != 0) {
+    security.error = ErrorText(SystemErrorInfo(services, error));
+    return security;
+  }
+  // The system's own structures: a SID is as long as its count says.
+  if (owner != nullptr) {
+    security.owner = CopySid(static_cast<const unsigned char*>(owner), kSidHeader + 4 * 15);
+  }
+  if (dacl == nullptr) {
+    security.noAccessList = true;
+  } else {
+    security.entries = ReadEntries(static_cast<const unsigned char*>(dacl));
+  }
+  return security;
+}
+
+std::string SidText(const SidBytes& sid) {
+  if (sid.size() < kSidHeader) return "S-?";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sid.data());
+  std::uint64_t authority = 0;
+  for (int i = 2; i < 8; ++i) authority = authority << 8 | bytes[i];
+  std::string text = "S-" + std::to_string(bytes[0]) + "-" + std::to_string(authority);
+  for (std::size_t at = kSidHeader; at + 4 <= sid.size(); at += 4) {
+    text += "-" + std::to_string(DoubleWord(bytes + at));
+  }
+  return text;
+}
+
+SidBytes SidFromText(const std::string& text) {
+  std::vector<std::uint64_t> parts;
+  if (text.compare(0, 2, "S-") != 0) return {};
+  std::size_t at = 2;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find('-', at), text.size());
+    if (end == at) return {};
+    std::uint64_t value = 0;
+    for (std::size_t i = at; i < end; ++i) {
+      if (text[i] < '0' || text[i] > '9' || value > 0xFFFFFFFFull) return {};
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    parts.push_back(value);
+    at = end + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 2 + kMaxSubAuthorities || parts[0] != 1) return {};
+  SidBytes sid;
+  sid += static_cast<char>(parts[0]);
+  sid += static_cast<char>(parts.size() - 2);
+  for (int shift = 40; shift >= 0; shift -= 8) sid += static_cast<char>(parts[1] >> shift & 0xFF);
+  for (std::size_t i = 2; i < parts.size(); ++i) {
+    for (int shift = 0; shift < 32; shift += 8) sid += static_cast<char>(parts[i] >> shift & 0xFF);
+  }
+  return sid;
+}
+
+const AccountName& AccountNames::Of(const SidBytes& sid) {
+  const auto found = known_.find(sid);
+  if (found != known_.end()) return found->second;
+  AccountName& account = known_[sid];
+  account.name = SidText(sid);
+  if (sid.empty()) return account;
+  char16_t name[256], domain[256];
+  win::DWORD nameSize = 256, domainSize = 256, use = 0;
+  if (!services_.LookupAccountSidW(sid.data(), name, &nameSize, domain, &domainSize, &use)) {
+    return account;
+  }
+  const std::u16string_view nameText(name, std::min<win::DWORD>(nameSize, 255));
+  const std::u16string_view domainText(domain, std::min<win::DWORD>(domainSize, 255));
+  const std::string plain = Utf16ToUtf8(nameText);
+  account.named = !plain.empty();
+  if (!account.named) return account;
+  account.name = domainText.empty() ? plain : Utf16ToUtf8(domainText) + "\\" + plain;
+  // A computer account's name ends in $; some systems also say what it is.
+  if (plain.size() > 1 && plain.back() == '$') {
+    account.computer = true;
+    account.computerName = plain.substr(0, plain.size() - 1);
+  } else if (use == win::SidTypeComputer) {
+    account.computer = true;
+    account.computerName = plain;
+  }
+  return account;
+}
+
+}  // namespace kestrum

@@ -1,0 +1,69 @@
+// Who made an open file and who may do what to it, as plain values: its
+// owner's SID and the entries of its access list, read once on the handle
+// that is being read, and the names of accounts, looked up once a run.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/console_services.h"
+
+namespace kestrum {
+
+/// A SID as its bytes (revision, count, authority, sub-authorities).
+using SidBytes = std::string;
+
+struct AccessEntry {
+  SidBytes sid;
+  win::BYTE type = 0;
+  win::BYTE flags = 0;
+  win::DWORD mask = 0;
+};
+
+struct FileSecurity {
+  /// Empty when read; else why not ("5: Access is denied.").
+  std::string error;
+  /// Empty when the system gave none.
+  SidBytes owner;
+  /// The file has no access list at all: everyone may do anything.
+  bool noAccessList = false;
+  std::vector<AccessEntry> entries;
+};
+
+/// The owner and access list of `file`, which was opened with READ_CONTROL.
+FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file);
+
+/// The SID at `sid`, copied as far as its own count of sub-authorities says,
+/// at most `room` bytes; empty when that is not a SID.
+SidBytes CopySid(const unsigned char* sid, std::size_t room);
+
+/// "S-1-5-21-1-2-3-1001".
+std::string SidText(const SidBytes& sid);
+/// The SID that SidText wrote (tests and tables); empty when malformed.
+SidBytes SidFromText(const std::string& text);
+
+struct AccountName {
+  /// "CORP\PC-12$", "NT AUTHORITY\SYSTEM", or "Everyone" without a domain;
+  /// the SID's text when the system could not name it.
+  std::string name;
+  bool named = false;
+  /// A computer account: named NAME$, or said to be a computer.
+  bool computer = false;
+  /// Of a computer account: NAME without its domain and its $.
+  std::string computerName;
+};
+
+/// Names accounts through the system, each SID once: a folder of thousands
+/// of files is made by the same few accounts.
+class AccountNames {
+ public:
+  explicit AccountNames(ConsoleServices& services) : services_(services) {}
+  const AccountName& Of(const SidBytes& sid);
+
+ private:
+  ConsoleServices& services_;
+  std::map<SidBytes, AccountName> known_;
+};
+
+}  // namespace kestrum
