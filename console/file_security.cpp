@@ -114,6 +114,7 @@ SidBytes SidFromText(const std::string& text) {
       if (text[i] < '0' || text[i] > '9' || value > 0xFFFFFFFFull) return {};
       value = value * 10 + static_cast<unsigned>(text[i] - '0');
     }
+    if (value > 0xFFFFFFFFull) return {};
     parts.push_back(value);
     at = end + 1;
   }

@@ -123,7 +123,7 @@ ReportTrust JudgeReport(const FileSecurity& security, AccountNames& names,
       continue;
     }
     if ((entry.flags & win::INHERIT_ONLY_ACE) != 0 || (entry.mask & kChangeRights) == 0) continue;
-    if (entry.sid.empty()) continue;
+    if (entry.sid.empty() || Administrative(entry.sid)) continue;
     if (BroadGroup(entry.sid)) {
       Add(trust.rights.accounts, names.Of(entry.sid).name);
       continue;
