@@ -20,6 +20,7 @@
 #include "tests/win32/scratch.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 // clang-format on
@@ -156,6 +157,36 @@ TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLef
   EXPECT_GT(ahead.size(), 40000u);
   // The thread has ended and let go of every file: each can go at once.
   for (const std::string& path : paths) EXPECT_TRUE(::DeleteFileA(path.c_str())) << path;
+}
+
+TEST_F(Win32ConsoleServicesTest, AReportThatEveryoneMayChangeIsNamedAndOnlyThatOne) {
+  const std::string header = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
+  const std::vector<std::string> paths = {folder.Write("PC-07.csv", header + kRow),
+                                          folder.Write("PC-08.csv", header)};
+  // Everyone may write and delete: Wine keeps it as the file's mode bits.
+  PSECURITY_DESCRIPTOR open = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1301ff;;;WD)", SDDL_REVISION_1, &open, nullptr));
+  const std::wstring wide(paths[0].begin(), paths[0].end());
+  ASSERT_TRUE(::SetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, open));
+  ::LocalFree(open);
+
+  const std::string computer = "PC-07", other = "PC-08";
+  const std::vector<ReportToRead> files = {{&paths[0], false, &computer},
+                                           {&paths[1], false, &other}};
+  ReportReadAhead ahead(services, files);
+  std::vector<std::string> events;
+  Rows rows(events);
+  // Made by this prefix's user, not by another computer: both are read.
+  const ReportReadOutcome first = ahead.ReadNext(rows);
+  ASSERT_TRUE(first.read) << first.message;
+  EXPECT_EQ(first.rights.error, "");
+  ASSERT_EQ(first.rights.accounts.size(), 1u);
+  EXPECT_EQ(first.rights.accounts[0], "Everyone");
+  const ReportReadOutcome second = ahead.ReadNext(rows);
+  ASSERT_TRUE(second.read) << second.message;
+  EXPECT_TRUE(second.rights.Sound()) << second.rights.error;
+  EXPECT_EQ(events.size(), 1u);
 }
 
 TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
