@@ -60,6 +60,7 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
                           "unexpected",
                           "unreadable",
                           "unreadableFiles",
+                          "rights",
                           "days",
                           "exitCode",
                           "since",
@@ -69,7 +70,8 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
     EXPECT_NE(summary.find(std::string(" ") + key), std::string::npos) << key;
   }
   for (const char* text :
-       {"[{file, line, reason}]", "[{path, reason}]", "\"row of another computer\""}) {
+       {"[{file, line, reason}]", "[{path, reason}]", "\"row of another computer\"",
+        "[{path, accounts, error}]", "made by\r\nCORP\\PC-12$, not by PC-07; its rows were not counted"}) {
     EXPECT_NE(summary.find(text), std::string::npos) << text;
   }
   EXPECT_NE(summary.find("    " + std::string(kComputerCsvHeader) + "\r\n"), std::string::npos);
@@ -95,6 +97,25 @@ TEST(ReadmeTextTest, ScriptsHandleEveryExitStatusAndNoSentenceDatesTheReturnsFro
   EXPECT_NE(readme.find("earlier than\r\nits first cd-release row"), std::string::npos);
   EXPECT_NE(readme.find("kestrum.exe is for people, never for scripts, tasks or SYSTEM"),
             std::string::npos);
+}
+
+TEST(ReadmeTextTest, TheStartupScriptRunsAndWritesNothingWhereOthersMayWrite) {
+  const std::string readme = ReadmeText("9.8.7");
+  const std::size_t from = readme.find("kestrum-cd-check.cmd:\r\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string script = readme.substr(from, readme.find("\r\n\r\n", from + 30) - from);
+  // SYSTEM's %TEMP% is open to every user; %ProgramFiles% is not.
+  EXPECT_EQ(script.find("%TEMP%"), std::string::npos) << script;
+  EXPECT_EQ(script.find("%TMP%"), std::string::npos) << script;
+  for (const char* line : {"set \"DIR=%ProgramFiles%\\Kestrum\"", "set \"RUN=%DIR%\\",
+                           "set \"OUT=%DIR%\\", "set \"ERR=%DIR%\\",
+                           "if errorlevel 1 goto nocopy", "if not exist \"%RUN%\" goto nocopy"}) {
+    EXPECT_NE(script.find(line), std::string::npos) << line;
+  }
+  // The copy is checked before anything runs it.
+  EXPECT_LT(script.find("goto nocopy"), script.find("\"%RUN%\" --json"));
+  // Broad groups never get write on the tools' share.
+  EXPECT_EQ(readme.find("tools=D:\\Tools /grant:Everyone"), std::string::npos);
 }
 
 TEST(ReadmeTextTest, HasTheVersionAndOnlyWindowsLineEnds) {
