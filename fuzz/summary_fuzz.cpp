@@ -254,13 +254,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     joined.AddFile(report, head + one);
     joined.AddFile(names, std::string(list));
     folder.AddFolder("C:\\Fleet");
-    for (const auto& [key, rows] : own) folder.AddFile("C:\\Fleet\\" + key + ".csv", head + rows);
+    // Each file made by its own computer, which may only read and append
+    // to it; the shared one open to every computer for appending: sound
+    // rights change no answer and warn of nothing.
+    int account = 2000;
+    for (const auto& [key, rows] : own) {
+      const std::string path = "C:\\Fleet\\" + key + ".csv";
+      const std::string sid = "S-1-5-21-1-2-3-" + std::to_string(account++);
+      folder.AddFile(path, head + rows);
+      folder.AddAccount(sid, "CORP", key + "$");
+      folder.SetSecurity(path, sid, {{"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF},
+                                     {sid, 0x100085}});
+    }
     folder.AddFile("C:\\Reports\\rest.csv", head + rest);
+    folder.SetSecurity("C:\\Reports\\rest.csv", "S-1-5-32-544",
+                       {{"S-1-5-32-544", 0x1F01FF}, {"S-1-5-21-1-2-3-515", 0x100085}});
     folder.AddFile(names, std::string(list));
     const nlohmann::json byComputer = Summarise(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"});
     RequireSameReadAhead(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"}, 1 + size % 5000);
     Require(Answers(Summarise(joined, {report}), false) == Answers(byComputer, false));
     Require(byComputer["unreadableFiles"].empty() && byComputer["reports"] == own.size() + 1);
+    Require(byComputer["rights"].empty());
   }
   if (status != 3) {
     const std::string html = console.Contents(page);

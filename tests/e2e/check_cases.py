@@ -6,8 +6,11 @@ processes on several computers appending to one report on a share; the
 start-up script of README.txt, taken from README.txt and run as written by
 Wine's cmd, for each exit status and a share that comes up late."""
 import re
+import shutil
 import subprocess
 import time
+
+from pathlib import Path
 
 from console_harness import HEADER, HOST, TIME, StartupScript, expect, parse_json, report_rows
 
@@ -314,3 +317,43 @@ def run_cases(h):
     startup_report.write_bytes(b"the administrator's own notes\r\n")
     h.case("README.txt's start-up script records an answer whose row was not written",
            startup_report_refused)
+
+    # Run as SYSTEM, the script must run nothing from, and write nothing to, a
+    # folder that users can write: SYSTEM's %TEMP% is such a folder.
+    protected = h.unix_path("C:\\Program Files\\Kestrum")
+    temps = list((h.prefix / "drive_c" / "users").glob("*/AppData/Local/Temp"))
+    # The event log's stand-in, planted as the program: were it run, it
+    # would record its arguments as one more event.
+    planted = h.eventcreate
+
+    def startup_runs_only_its_fresh_copy():
+        expect(temps, "no %TEMP% folder found in the prefix")
+        for temp in temps:
+            shutil.copy(planted, temp / "kestrum-cd-check.exe")
+        shutil.copy(planted, protected / "kestrum-cd-check.exe")
+        event(script.run(1), "error", 1, "'answer':'cd-release'")
+        expect((protected / "kestrum-cd-check.exe").read_bytes() == Path(h.cli).read_bytes(),
+               "the copy in the protected folder is not the program")
+        out = (protected / "kestrum-cd-check.out").read_text()
+        expect('"answer":"cd-release"' in out, f"the answer in the protected folder: {out!r}")
+        for temp in temps:
+            left = sorted(path.name for path in temp.glob("kestrum-cd-check*"))
+            expect(left == ["kestrum-cd-check.exe"], f"%TEMP% holds {left}")
+        expect(report_rows(startup_report)[-1][3] == "cd-release", "no row written")
+
+    def startup_copy_fails():
+        # The share's program cannot be copied (here a folder of its name):
+        # an event, and no program at all is run, not even the older copy.
+        broken = h.work / "broken-tools"
+        (broken / "kestrum-cli.exe").mkdir(parents=True, exist_ok=True)
+        shutil.copy(planted, protected / "kestrum-cd-check.exe")
+        rows = len(report_rows(startup_report))
+        event(script.run(5, tools=broken), "error", 5, "could not be copied to")
+        expect(len(report_rows(startup_report)) == rows, "a row was written")
+        expect(not (protected / "kestrum-cd-check.exe").exists(), "the older copy was kept")
+
+    startup_report.unlink()
+    h.case("README.txt's start-up script runs a fresh copy from a folder for SYSTEM and "
+           "Administrators alone, never one planted in %TEMP%", startup_runs_only_its_fresh_copy)
+    h.case("README.txt's start-up script records a copy that failed and runs nothing",
+           startup_copy_fails)

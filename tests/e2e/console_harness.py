@@ -240,14 +240,15 @@ class StartupScript:
         self.events = h.work / "events.txt"
         self.env = dict(h.env, KESTRUM_EVENT_LOG=h.windows_path(self.events))
 
-    def run(self, status, share_late=False):
+    def run(self, status, share_late=False, tools=None):
         """Runs the script (the share coming up a few seconds after it
-        started); its exit status must be STATUS. The events it recorded."""
+        started; \\\\server\\tools being TOOLS, else the build's folder);
+        its exit status must be STATUS. The events it recorded."""
         self.events.unlink(missing_ok=True)
-        if share_late:
-            self.tools.unlink(missing_ok=True)
-        elif not self.tools.exists():
-            self.tools.symlink_to(Path(self.h.cli).parent)
+        if self.tools.is_symlink():
+            self.tools.unlink()
+        if not share_late:
+            self.tools.symlink_to(tools or Path(self.h.cli).parent)
         proc = self.h.spawn(["wine", "cmd", "/c", self.h.windows_path(self.script)], self.env)
         if share_late:
             time.sleep(4)

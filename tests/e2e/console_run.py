@@ -8,6 +8,7 @@ C: changed but the report the case writes.
 
 Usage: console_run.py check|summary|folder x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE EVENTCREATE_EXE
 """
+import os
 import sys
 
 import check_cases
@@ -23,6 +24,10 @@ def main():
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     in_own_namespace(sys.argv)
+    # Files the tests make, and those Wine makes for the programs, are for
+    # their owner alone to write: the summary names any report others may
+    # change, whatever the caller's mask.
+    os.umask(0o022)
     mode, arch, cli, holdfile, eventcreate = sys.argv[1:6]
     h = Harness(arch, cli, holdfile, eventcreate)
     try:

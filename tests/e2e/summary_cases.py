@@ -22,7 +22,7 @@ from console_harness import HOST, expect, hand_rows, parse_json, read_csv, repor
 
 KEYS = ["tool", "version", "time", "report", "reports", "rows", "unreadableRows", "computers",
         "counts", "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected",
-        "unreadable", "unreadableFiles", "days", "exitCode"]
+        "unreadable", "unreadableFiles", "rights", "days", "exitCode"]
 CSV_HEADER = ("computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"
               "matched_line,error,expected")
 SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
@@ -362,3 +362,40 @@ def run_cases(h):
         print(f"     {copies * len(whole) >> 10} KiB summarised in {seconds:.1f} s", flush=True)
 
     h.case("a report of several blocks is read ahead, and nothing is left open", read_ahead_ends_at_once)
+
+
+    def rights_named():
+        # Wine shows a file's rights as its mode bits: a world-writable
+        # report reads back as one Everyone may write and delete.
+        folder = h.share / "rights"
+        folder.mkdir()
+        head = report_bytes.split(b"\r\n", 1)[0] + b"\r\n"
+        for name, mode in (("PC-01", 0o644), ("PC-02", 0o666)):
+            path = folder / f"{name}.csv"
+            path.write_bytes(head + f"{name},2026-12-10T08:00:00Z,{h.version},other-release,false,,,,"
+                             "\r\n".encode())
+            path.chmod(mode)
+        share_folder = "\\\\fileserver\\reports\\rights"
+        page = "\\\\fileserver\\reports\\rights.html"
+        status, out, err = h.run("--summary", share_folder, "--json")
+        summary = parse_json(out, KEYS, err)
+        expect(status == 2 and summary["exitCode"] == 2, f"exit status {status}: {err}")
+        expected = [{"path": share_folder + "\\PC-02.csv", "accounts": ["Everyone"], "error": None}]
+        expect(summary["rights"] == expected, f"rights: {summary['rights']}")
+        expect(summary["computers"] == 2 and summary["unreadableFiles"] == [],
+               f"counted: {summary['computers']}, unreadable files {summary['unreadableFiles']}")
+        status, out, err = h.run("--summary", share_folder, "--html", page)
+        expect(status == 2 and not err, f"exit status {status}: {err}")
+        line = f"  {share_folder}\\PC-02.csv: Everyone may overwrite, delete or take it over.\r\n"
+        expect(line in out and "PC-01.csv:" not in out, f"the text: {out}")
+        html = (h.share / "rights.html").read_text(encoding="utf-8")
+        expect("<td>Everyone may overwrite, delete or take it over.</td>" in html
+               and "rights\\PC-02.csv</td>" in html and "rights\\PC-01.csv" not in html,
+               "the page does not name the file Everyone may change, or names the sound one")
+        # Only its owner may write it again: nothing to say.
+        (folder / "PC-02.csv").chmod(0o644)
+        status, out, err = h.run("--summary", share_folder, "--json")
+        summary = parse_json(out, KEYS, err)
+        expect(status == 0 and summary["rights"] == [], f"exit status {status}: {summary['rights']}")
+
+    h.case("a report Everyone may change is named in every form, and only that one", rights_named)
