@@ -304,24 +304,29 @@ def run_cases(h):
         expect(startup_report.read_bytes() == b"the administrator's own notes\r\n",
                "the notes changed")
 
+    # The script keeps its copy of the program and its output there.
+    protected = h.unix_path("C:\\Program Files\\Kestrum")
     h.install("cd")
     h.case("README.txt's start-up script waits for the share, records an impacted computer",
-           startup_impacted)
+           startup_impacted, report=protected)
     h.install("other")
-    h.case("README.txt's start-up script records nothing for a clear computer", startup_clear)
+    h.case("README.txt's start-up script records nothing for a clear computer", startup_clear,
+           report=protected)
     h.install("none")
     h.layout.mkdir()
-    h.case("README.txt's start-up script records a test not performed", startup_not_performed)
+    h.case("README.txt's start-up script records a test not performed", startup_not_performed,
+           report=protected)
     h.layout.rmdir()
     h.install("cd")
     startup_report.write_bytes(b"the administrator's own notes\r\n")
     h.case("README.txt's start-up script records an answer whose row was not written",
-           startup_report_refused)
+           startup_report_refused, report=protected)
 
     # Run as SYSTEM, the script must run nothing from, and write nothing to, a
     # folder that users can write: SYSTEM's %TEMP% is such a folder.
-    protected = h.unix_path("C:\\Program Files\\Kestrum")
-    temps = list((h.prefix / "drive_c" / "users").glob("*/AppData/Local/Temp"))
+    # %TEMP% of the prefix's user (Wine keeps it in the profile itself).
+    users = h.prefix / "drive_c" / "users"
+    temps = list(users.glob("*/Temp")) + list(users.glob("*/AppData/Local/Temp"))
     # The event log's stand-in, planted as the program: were it run, it
     # would record its arguments as one more event.
     planted = h.eventcreate
@@ -354,6 +359,7 @@ def run_cases(h):
 
     startup_report.unlink()
     h.case("README.txt's start-up script runs a fresh copy from a folder for SYSTEM and "
-           "Administrators alone, never one planted in %TEMP%", startup_runs_only_its_fresh_copy)
+           "Administrators alone, never one planted in %TEMP%", startup_runs_only_its_fresh_copy,
+           report=[protected] + temps)
     h.case("README.txt's start-up script records a copy that failed and runs nothing",
-           startup_copy_fails)
+           startup_copy_fails, report=protected)

@@ -187,7 +187,9 @@ class Harness:
     def case(self, name, body, report=None):
         """Runs BODY (which raises AssertionError to fail) and checks that the
         layout, the registry and everything under C: but REPORT (a path on
-        disk) stayed as they were."""
+        disk, or a list of them; a folder for all it holds) stayed as they
+        were."""
+        allowed = [] if report is None else report if isinstance(report, list) else [report]
         before = self.world_state()
         marker = time.time()
         time.sleep(1)  # file times have a resolution of a second or less
@@ -201,7 +203,8 @@ class Harness:
             problems.append("the layout file or the registry changed")
         changed = [str(path) for path in (self.prefix / "drive_c").rglob("*")
                    if path.is_file() and not path.is_symlink() and path.stat().st_mtime > marker
-                   and "/windows/temp/" not in str(path).lower() and path != report]
+                   and "/windows/temp/" not in str(path).lower()
+                   and not any(path == place or place in path.parents for place in allowed)]
         if changed:
             problems.append("files changed under C: " + ", ".join(changed))
         seconds = int(time.monotonic() - started)

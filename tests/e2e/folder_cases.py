@@ -151,4 +151,5 @@ def run_cases(h):
         rows = report_rows(script.reports / "computers" / (HOST.upper() + ".csv"))
         expect(len(rows) == 1 and rows[0][3] == "cd-release", f"rows: {rows}")
 
-    h.case("README.txt's start-up script with its folder line, as written", startup_to_folder)
+    h.case("README.txt's start-up script with its folder line, as written", startup_to_folder,
+           report=h.unix_path("C:\\Program Files\\Kestrum"))
