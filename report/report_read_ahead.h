@@ -72,7 +72,9 @@ class ReportReadAhead {
   static constexpr std::uint32_t kEnd = 0xFFFFFFFFu;
   // Blocks of one or more files, and their rows and ends, on their way from
   // the thread to the reader.
-  struct Slot {
+  // On cache lines of their own: the thread fills one while the reader
+  // empties the one before it.
+  struct alignas(64) Slot {
     std::unique_ptr<char[]> bytes;  // grown as needed, up to blockBytes_
     std::size_t capacity = 0, used = 0;
     std::vector<Row> rows;
@@ -114,15 +116,20 @@ class ReportReadAhead {
   // turn. Each side waits on its event only after saying so in its flag,
   // so that the other side signals only when someone waits.
   std::array<Slot, kSlots> slots_;
-  std::atomic<std::size_t> filled_{0}, freed_{0};
-  std::atomic<bool> finished_{false}, stop_{false};
-  std::atomic<bool> readerWaits_{false}, producerWaits_{false};
+  // Each side's counter and flag on a cache line of its own: written by one
+  // thread and read by the other at every hand-over, they must not share a
+  // line with each other or with what either side writes row by row.
+  alignas(64) std::atomic<std::size_t> filled_{0};
+  std::atomic<bool> readerWaits_{false};
+  alignas(64) std::atomic<std::size_t> freed_{0};
+  std::atomic<bool> producerWaits_{false};
+  alignas(64) std::atomic<bool> finished_{false}, stop_{false};
   win::HANDLE filledEvent_ = nullptr, freedEvent_ = nullptr, thread_ = nullptr;
   // The thread's own: the slot it fills, and whether it holds it.
-  std::size_t producing_ = 0;
+  alignas(64) std::size_t producing_ = 0;
   bool holding_ = false;
   // The caller's own: how far it is in the slot it empties.
-  std::size_t row_ = 0;
+  alignas(64) std::size_t row_ = 0;
 };
 
 }  // namespace kestrum
