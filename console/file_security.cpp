@@ -59,6 +59,22 @@ std::vector<AccessEntry> ReadEntries(const unsigned char* acl) {
 
 }  // namespace
 
+std::size_t SubAuthorityCount(const SidBytes& sid) {
+  return sid.size() < kSidHeader ? 0 : (sid.size() - kSidHeader) / 4;
+}
+
+std::uint32_t SubAuthority(const SidBytes& sid, std::size_t i) {
+  return DoubleWord(reinterpret_cast<const unsigned char*>(sid.data()) + kSidHeader + 4 * i);
+}
+
+std::uint64_t IdentifierAuthority(const SidBytes& sid) {
+  std::uint64_t authority = 0;
+  for (std::size_t i = 2; i < kSidHeader && i < sid.size(); ++i) {
+    authority = authority << 8 | static_cast<unsigned char>(sid[i]);
+  }
+  return authority;
+}
+
 SidBytes CopySid(const unsigned char* sid, std::size_t room) {
   if (room < kSidHeader || sid[0] != 1 || sid[1] > kMaxSubAuthorities) return {};
   const std::size_t size = kSidHeader + 4u * sid[1];
@@ -92,12 +108,10 @@ FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file) {
 
 std::string SidText(const SidBytes& sid) {
   if (sid.size() < kSidHeader) return "S-?";
-  const auto* bytes = reinterpret_cast<const unsigned char*>(sid.data());
-  std::uint64_t authority = 0;
-  for (int i = 2; i < 8; ++i) authority = authority << 8 | bytes[i];
-  std::string text = "S-" + std::to_string(bytes[0]) + "-" + std::to_string(authority);
-  for (std::size_t at = kSidHeader; at + 4 <= sid.size(); at += 4) {
-    text += "-" + std::to_string(DoubleWord(bytes + at));
+  std::string text = "S-" + std::to_string(static_cast<unsigned char>(sid[0])) + "-" +
+                     std::to_string(IdentifierAuthority(sid));
+  for (std::size_t i = 0; i < SubAuthorityCount(sid); ++i) {
+    text += "-" + std::to_string(SubAuthority(sid, i));
   }
   return text;
 }

@@ -3,6 +3,7 @@
 // that is being read, and the names of accounts, looked up once a run.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file);
 /// The SID at `sid`, copied as far as its own count of sub-authorities says,
 /// at most `room` bytes; empty when that is not a SID.
 SidBytes CopySid(const unsigned char* sid, std::size_t room);
+
+/// How many sub-authorities `sid` has, and the i-th of them (i below that).
+std::size_t SubAuthorityCount(const SidBytes& sid);
+std::uint32_t SubAuthority(const SidBytes& sid, std::size_t i);
+/// The identifier authority: 1 for S-1-1-..., 5 for S-1-5-...
+std::uint64_t IdentifierAuthority(const SidBytes& sid);
 
 /// "S-1-5-21-1-2-3-1001".
 std::string SidText(const SidBytes& sid);

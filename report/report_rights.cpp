@@ -7,44 +7,27 @@ namespace kestrum {
 
 namespace {
 
-constexpr std::size_t kSidHeader = 8;
-
-std::uint32_t SubAuthority(const SidBytes& sid, std::size_t i) {
-  const auto* at = reinterpret_cast<const unsigned char*>(sid.data()) + kSidHeader + 4 * i;
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
-std::size_t SubAuthorities(const SidBytes& sid) {
-  return sid.size() < kSidHeader ? 0 : (sid.size() - kSidHeader) / 4;
-}
-
-// S-1-AUTHORITY-...: the authority is the six bytes after the count.
-bool Authority(const SidBytes& sid, unsigned authority) {
-  if (sid.size() < kSidHeader) return false;
-  for (std::size_t i = 2; i < 7; ++i) {
-    if (sid[i] != 0) return false;
-  }
-  return static_cast<unsigned char>(sid[7]) == authority;
+bool Authority(const SidBytes& sid, std::uint64_t authority) {
+  return !sid.empty() && IdentifierAuthority(sid) == authority;
 }
 
 // S-1-5-A or S-1-5-A-B.
 bool NtSid(const SidBytes& sid, std::uint32_t first, std::int64_t second = -1) {
   const std::size_t count = second < 0 ? 1 : 2;
-  return Authority(sid, 5) && SubAuthorities(sid) == count && SubAuthority(sid, 0) == first &&
+  return Authority(sid, 5) && SubAuthorityCount(sid) == count && SubAuthority(sid, 0) == first &&
          (second < 0 || SubAuthority(sid, 1) == static_cast<std::uint32_t>(second));
 }
 
 // S-1-5-21-X-Y-Z-RID: an account of a domain (or of a computer's own).
 bool DomainRid(const SidBytes& sid, std::uint32_t rid) {
-  return Authority(sid, 5) && SubAuthorities(sid) == 5 && SubAuthority(sid, 0) == 21 &&
+  return Authority(sid, 5) && SubAuthorityCount(sid) == 5 && SubAuthority(sid, 0) == 21 &&
          SubAuthority(sid, 4) == rid;
 }
 
 // Groups that hold ordinary users or every computer: a right of theirs is
 // anyone's.
 bool BroadGroup(const SidBytes& sid) {
-  if (Authority(sid, 1) && SubAuthorities(sid) == 1 && SubAuthority(sid, 0) == 0) {
+  if (Authority(sid, 1) && SubAuthorityCount(sid) == 1 && SubAuthority(sid, 0) == 0) {
     return true;  // Everyone
   }
   return NtSid(sid, 11) ||       // Authenticated Users
