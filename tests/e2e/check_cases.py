@@ -4,7 +4,9 @@ at code page 932; a report held open by another process, let go in time and
 not; a foreign file and a missing folder refused; usage errors; many
 processes on several computers appending to one report on a share; the
 start-up script of README.txt, taken from README.txt and run as written by
-Wine's cmd, for each exit status and a share that comes up late."""
+Wine's cmd, for each exit status and a share that comes up late, running only
+its fresh copy from a folder for SYSTEM and Administrators alone (never one
+planted in %TEMP%, nor an older copy when the copy fails)."""
 import re
 import shutil
 import subprocess

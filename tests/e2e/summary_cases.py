@@ -8,7 +8,8 @@ JSON and as a page that headless Chromium opens from disk: its DOM must hold
 the counts and every listed name, no script and nothing from outside the
 file, and its picture must show the chart. Then: summaries taken while
 writers append see only whole rows; a report held past a minute, a foreign
-file and a page over a foreign file are refused."""
+file and a page over a foreign file are refused; a report Everyone may change
+(world-writable: Wine shows rights as mode bits) is named in every form."""
 import shutil
 import struct
 import subprocess
