@@ -1,5 +1,6 @@
 #include "console/file_security.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "console/system_text.h"
@@ -22,20 +23,12 @@ std::uint32_t DoubleWord(const unsigned char* at) {
          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-// The descriptor's memory, given back to the system on every way out.
-struct Descriptor {
-  ConsoleServices& services;
-  void* memory = nullptr;
-  ~Descriptor() {
-    if (memory != nullptr) services.LocalFree(memory);
-  }
-};
-
 // The entries of an access list as the system lays it out, never read past
-// the size its header gives.
-std::vector<AccessEntry> ReadEntries(const unsigned char* acl) {
+// the size its header gives nor past `room`.
+std::vector<AccessEntry> ReadEntries(const unsigned char* acl, std::size_t room) {
   std::vector<AccessEntry> entries;
-  const std::size_t size = Word(acl + 2);
+  if (room < kAclHeader) return entries;
+  const std::size_t size = std::min<std::size_t>(Word(acl + 2), room);
   const std::size_t count = Word(acl + 4);
   std::size_t at = kAclHeader;
   for (std::size_t i = 0; i < count && at + kAceHeader <= size; ++i) {
@@ -84,24 +77,43 @@ SidBytes CopySid(const unsigned char* sid, std::size_t room) {
 
 FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file) {
   FileSecurity security;
-  const void* owner = nullptr;
-  const void* dacl = nullptr;
-  Descriptor descriptor{services};
-  const win::DWORD error = services.GetSecurityInfo(
-      file, win::SE_FILE_OBJECT, win::OWNER_SECURITY_INFORMATION | win::DACL_SECURITY_INFORMATION,
-      &owner, &dacl, &descriptor.memory);
-  if (error != 0) {
-    security.error = ErrorText(SystemErrorInfo(services, error));
+  const win::DWORD asked = win::OWNER_SECURITY_INFORMATION | win::DACL_SECURITY_INFORMATION;
+  // A file's descriptor is a few hundred bytes: one call, seldom two.
+  std::vector<unsigned char> buffer(4096);
+  win::DWORD needed = 0;
+  bool read = services.GetKernelObjectSecurity(file, asked, buffer.data(),
+                                               static_cast<win::DWORD>(buffer.size()), &needed);
+  if (!read && services.GetLastError() == win::ERROR_INSUFFICIENT_BUFFER &&
+      needed > buffer.size() && needed <= (1u << 20)) {
+    buffer.resize(needed);
+    read = services.GetKernelObjectSecurity(file, asked, buffer.data(),
+                                            static_cast<win::DWORD>(buffer.size()), &needed);
+  }
+  if (!read) {
+    security.error = ErrorText(SystemErrorInfo(services, services.GetLastError()));
     return security;
   }
-  // The system's own structures: a SID is as long as its count says.
-  if (owner != nullptr) {
-    security.owner = CopySid(static_cast<const unsigned char*>(owner), kSidHeader + 4 * 15);
+  const std::size_t size = std::min<std::size_t>(needed != 0 ? needed : buffer.size(), buffer.size());
+  return ParseSecurityDescriptor(buffer.data(), size);
+}
+
+FileSecurity ParseSecurityDescriptor(const unsigned char* bytes, std::size_t size) {
+  FileSecurity security;
+  // Revision, padding, control, then the offsets of owner, group, SACL, DACL.
+  constexpr std::size_t kHeader = 20;
+  if (size < kHeader || bytes[0] != 1 || !(Word(bytes + 2) & win::SE_SELF_RELATIVE)) {
+    security.error = "the file's security descriptor is not in the form expected";
+    return security;
   }
-  if (dacl == nullptr) {
+  const std::size_t owner = DoubleWord(bytes + 4), dacl = DoubleWord(bytes + 16);
+  if (owner != 0 && owner < size) security.owner = CopySid(bytes + owner, size - owner);
+  // No list, or a null one: everyone may do anything.
+  if (!(Word(bytes + 2) & win::SE_DACL_PRESENT) || dacl == 0) {
     security.noAccessList = true;
+  } else if (dacl < size) {
+    security.entries = ReadEntries(bytes + dacl, size - dacl);
   } else {
-    security.entries = ReadEntries(static_cast<const unsigned char*>(dacl));
+    security.error = "the file's access list lies outside its security descriptor";
   }
   return security;
 }

@@ -34,6 +34,9 @@ struct FileSecurity {
 
 /// The owner and access list of `file`, which was opened with READ_CONTROL.
 FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file);
+/// The same from a self-relative security descriptor of `size` bytes; an
+/// error where it is malformed. Nothing is read past `size`.
+FileSecurity ParseSecurityDescriptor(const unsigned char* bytes, std::size_t size);
 
 /// The SID at `sid`, copied as far as its own count of sub-authorities says,
 /// at most `room` bytes; empty when that is not a SID.

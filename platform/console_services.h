@@ -56,14 +56,13 @@ class ConsoleServices {
   virtual win::DWORD GetLastError() = 0;
 
   // Who made a file and who may change it (advapi32).
-  /// The owner's SID and the access list of an open file (opened with
-  /// READ_CONTROL), both inside `*descriptor`, which LocalFree releases; a
-  /// Windows error code, ERROR_SUCCESS when read. `*dacl` is null for a file
-  /// without an access list (everyone may do anything).
-  virtual win::DWORD GetSecurityInfo(win::HANDLE file, win::DWORD objectType,
-                                     win::DWORD securityInfo, const void** owner,
-                                     const void** dacl, void** descriptor) = 0;
-  virtual void* LocalFree(void* memory) = 0;
+  /// The security descriptor of an open handle (a file opened with
+  /// READ_CONTROL), in its self-relative form, into the caller's buffer: one
+  /// call where GetSecurityInfo makes two and allocates. FALSE with
+  /// ERROR_INSUFFICIENT_BUFFER and the size in `*needed` when it is short.
+  virtual win::BOOL GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo,
+                                            void* buffer, win::DWORD length,
+                                            win::DWORD* needed) = 0;
   /// The account's name and domain and what it is (SidType...); the sizes
   /// in characters, with the terminator when they are short.
   virtual win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,

@@ -118,10 +118,11 @@ constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 
 constexpr DWORD ICC_WIN95_CLASSES = 0x000000FF;
 
-// A file's security: what GetSecurityInfo is asked for, and the access
-// list's entries as the system lays them out.
-constexpr DWORD SE_FILE_OBJECT = 1;
+// A file's security: what is asked for, and the descriptor and access
+// list as the system lays them out.
 constexpr DWORD OWNER_SECURITY_INFORMATION = 0x00000001;
+constexpr WORD SE_DACL_PRESENT = 0x0004;
+constexpr WORD SE_SELF_RELATIVE = 0x8000;
 constexpr DWORD DACL_SECURITY_INFORMATION = 0x00000004;
 constexpr BYTE ACCESS_ALLOWED_ACE_TYPE = 0;
 constexpr BYTE ACCESS_ALLOWED_CALLBACK_ACE_TYPE = 9;

@@ -233,62 +233,52 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
   return handle;
 }
 
-win::DWORD FakeConsoleServices::GetSecurityInfo(win::HANDLE file, win::DWORD objectType,
-                                                win::DWORD securityInfo, const void** owner,
-                                                const void** dacl, void** descriptor) {
-  Record("GetSecurityInfo");
-  *owner = *dacl = *descriptor = nullptr;
-  Open* open = Find(file);
-  if (open == nullptr || objectType != win::SE_FILE_OBJECT) return win::ERROR_INVALID_HANDLE;
+win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
+                                                      win::DWORD securityInfo, void* buffer,
+                                                      win::DWORD length, win::DWORD* needed) {
+  Record("GetKernelObjectSecurity");
+  Open* open = Find(handle);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
   if (!(open->access & (win::READ_CONTROL | win::GENERIC_READ | win::GENERIC_ALL))) {
-    return win::ERROR_ACCESS_DENIED;
+    return Fail(win::ERROR_ACCESS_DENIED);
   }
   const File& spec = files_.at(open->path);
-  if (spec.securityError != 0) return spec.securityError;
-  // As the system lays them out: the owner's SID, then the access list.
-  std::string bytes = spec.owner.empty() ? std::string() : SidFromText(spec.owner);
-  const std::size_t aclAt = bytes.size();
-  std::string acl(8, '\0');
-  for (const AccessSpec& entry : spec.entries) {
-    const SidBytes sid = SidFromText(entry.sid);
-    const std::size_t size = 8 + sid.size();
-    acl += static_cast<char>(entry.type);
-    acl += static_cast<char>(entry.flags);
-    acl += static_cast<char>(size & 0xFF);
-    acl += static_cast<char>(size >> 8);
-    for (int shift = 0; shift < 32; shift += 8) acl += static_cast<char>(entry.mask >> shift);
-    acl += sid;
+  if (spec.securityError != 0) return Fail(spec.securityError);
+  // Self-relative, as the system gives it: the header, the owner's SID,
+  // then the access list.
+  const auto put = [](std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  std::string bytes(20, '\0');
+  bytes[0] = 1;
+  win::WORD control = win::SE_SELF_RELATIVE;
+  if ((securityInfo & win::OWNER_SECURITY_INFORMATION) && !spec.owner.empty()) {
+    put(bytes, 4, static_cast<std::uint32_t>(bytes.size()), 4);
+    bytes += SidFromText(spec.owner);
   }
-  acl[0] = 2;
-  acl[2] = static_cast<char>(acl.size() & 0xFF);
-  acl[3] = static_cast<char>(acl.size() >> 8);
-  acl[4] = static_cast<char>(spec.entries.size());
-  bytes += acl;
-  auto* memory = new unsigned char[bytes.size()];
-  std::copy(bytes.begin(), bytes.end(), memory);
-  {
-    std::lock_guard<std::mutex> hold(signals_->lock);
-    descriptors_.insert(memory);
-  }
-  *descriptor = memory;
-  if ((securityInfo & win::OWNER_SECURITY_INFORMATION) && !spec.owner.empty()) *owner = memory;
   if ((securityInfo & win::DACL_SECURITY_INFORMATION) && !spec.noAccessList) {
-    *dacl = memory + aclAt;
+    control |= win::SE_DACL_PRESENT;
+    put(bytes, 16, static_cast<std::uint32_t>(bytes.size()), 4);
+    std::string acl(8, '\0');
+    for (const AccessSpec& entry : spec.entries) {
+      const SidBytes sid = SidFromText(entry.sid);
+      std::string ace(8, '\0');
+      ace[0] = static_cast<char>(entry.type);
+      ace[1] = static_cast<char>(entry.flags);
+      put(ace, 2, static_cast<std::uint32_t>(8 + sid.size()), 2);
+      put(ace, 4, entry.mask, 4);
+      acl += ace + sid;
+    }
+    acl[0] = 2;
+    put(acl, 2, static_cast<std::uint32_t>(acl.size()), 2);
+    put(acl, 4, static_cast<std::uint32_t>(spec.entries.size()), 2);
+    bytes += acl;
   }
-  return 0;
-}
-
-void* FakeConsoleServices::LocalFree(void* memory) {
-  Record("LocalFree");
-  std::lock_guard<std::mutex> hold(signals_->lock);
-  if (descriptors_.erase(memory) == 0) return memory;
-  delete[] static_cast<unsigned char*>(memory);
-  return nullptr;
-}
-
-int FakeConsoleServices::OpenDescriptorCount() const {
-  std::lock_guard<std::mutex> hold(signals_->lock);
-  return static_cast<int>(descriptors_.size());
+  put(bytes, 2, control, 2);
+  *needed = static_cast<win::DWORD>(bytes.size());
+  if (length < bytes.size()) return Fail(win::ERROR_INSUFFICIENT_BUFFER);
+  std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
+  return win::TRUE;
 }
 
 win::BOOL FakeConsoleServices::LookupAccountSidW(const void* sid, char16_t* name,

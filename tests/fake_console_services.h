@@ -62,7 +62,7 @@ class FakeConsoleServices : public ConsoleServices {
                    std::vector<AccessSpec> entries);
   /// The file has no access list at all.
   void NoAccessList(const std::string& path);
-  /// GetSecurityInfo fails for the file with `error`.
+  /// Reading the file's security fails with `error`.
   void FailSecurity(const std::string& path, win::DWORD error);
   /// What LookupAccountSidW says of a SID (the well-known ones and CORP's
   /// groups are there from the start); a SID not named fails the lookup.
@@ -122,12 +122,9 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) override;
   win::BOOL FindClose(win::HANDLE find) override;
   int OpenFindCount() const { return static_cast<int>(finds_.size()); }
-  /// Descriptors from GetSecurityInfo not yet given back with LocalFree.
-  int OpenDescriptorCount() const;
   win::DWORD GetLastError() override { return lastError_; }
-  win::DWORD GetSecurityInfo(win::HANDLE file, win::DWORD objectType, win::DWORD securityInfo,
-                             const void** owner, const void** dacl, void** descriptor) override;
-  void* LocalFree(void* memory) override;
+  win::BOOL GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo, void* buffer,
+                                    win::DWORD length, win::DWORD* needed) override;
   win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
                               char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
   win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
@@ -177,9 +174,7 @@ class FakeConsoleServices : public ConsoleServices {
       {"S-1-5-21-1-2-3-1107", {"CORP", "PC-07$", win::SidTypeUser}},
       {"S-1-5-21-1-2-3-1112", {"CORP", "PC-12$", win::SidTypeComputer}},
   };
-  // Descriptors handed out, under the signals' lock: the reading thread
-  // asks for them.
-  std::set<void*> descriptors_;
+
   struct Open {
     std::string path;  // empty for the standard handles
     std::int64_t position = 0;

@@ -4,6 +4,7 @@
 // counted but named, and leaves the fleet's answer unproven.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,6 @@ TEST_F(ReportTrustTest, AComputersOwnFileCountsOnlyWhenItsMakerIsItselfOrAnAdmin
       EXPECT_NE(Out().find("\"missing\":[\"PC-07\"]"), std::string::npos) << Out();
     }
     EXPECT_EQ(console.OpenHandleCount(), 0);
-    EXPECT_EQ(console.OpenDescriptorCount(), 0);
   }
 }
 
@@ -178,7 +178,6 @@ TEST_F(ReportTrustTest, AReportWhoseRightsCannotBeReadSaysSo) {
             "rights could not be read (5: Access denied.).\"},"
             "{\"path\":\"C:\\\\Reports\\\\PC-08.csv\",\"accounts\":[\"Everyone (no access "
             "list)\"],\"error\":null}]");
-  EXPECT_EQ(console.OpenDescriptorCount(), 0);
 }
 
 TEST_F(ReportTrustTest, TextAndPageNameTheRightsAndTheSharedReportsWeakness) {
@@ -223,8 +222,42 @@ TEST_F(ReportTrustTest, AFolderAloneWithSoundRightsSaysNothingMore) {
   EXPECT_EQ(Out().find("Rights"), std::string::npos) << Out();
   EXPECT_EQ(Out().find("shared report"), std::string::npos) << Out();
   // One look at each file's security, each account named once a run.
-  EXPECT_EQ(console.CallCount("GetSecurityInfo"), 2);
+  EXPECT_EQ(console.CallCount("GetKernelObjectSecurity"), 2);
   EXPECT_LE(console.CallCount("LookupAccountSidW"), 2);
+}
+
+TEST_F(ReportTrustTest, ADescriptorCutShortOrBentIsReadNoFurtherThanItsBytes) {
+  SeedFolder(kComputer12, With(Sound(), {"S-1-1-0", 0x1301FF}));
+  const ConsoleHandle file(console, console.CreateFileW(u"C:\\Reports\\PC-07.csv",
+                                                        win::GENERIC_READ, 0, win::OPEN_EXISTING, 0));
+  std::vector<unsigned char> whole(4096);
+  win::DWORD size = 0;
+  ASSERT_TRUE(console.GetKernelObjectSecurity(
+      file.Get(), win::OWNER_SECURITY_INFORMATION | win::DACL_SECURITY_INFORMATION, whole.data(),
+      4096, &size));
+  whole.resize(size);
+  const FileSecurity full = ParseSecurityDescriptor(whole.data(), whole.size());
+  EXPECT_EQ(full.error, "");
+  EXPECT_EQ(SidText(full.owner), kComputer12);
+  ASSERT_EQ(full.entries.size(), 4u);
+  EXPECT_EQ(SidText(full.entries[3].sid), "S-1-1-0");
+  EXPECT_EQ(full.entries[3].mask, 0x1301FFu);
+  // Every shorter copy, each in a buffer of exactly its size (the
+  // sanitizers see a read past it): an error, or fewer entries.
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    const std::unique_ptr<unsigned char[]> part(new unsigned char[cut + 1]);
+    std::copy(whole.begin(), whole.begin() + cut, part.get());
+    const FileSecurity read = ParseSecurityDescriptor(part.get(), cut);
+    EXPECT_TRUE(!read.error.empty() || read.entries.size() < 4) << cut;
+  }
+  // Offsets and sizes that point past the end.
+  for (const std::size_t at : {4u, 16u}) {
+    std::vector<unsigned char> bent = whole;
+    bent[at] = 0xF0;
+    bent[at + 1] = 0xFF;
+    const FileSecurity read = ParseSecurityDescriptor(bent.data(), bent.size());
+    EXPECT_TRUE(!read.error.empty() || read.owner.empty()) << at;
+  }
 }
 
 TEST(SidText, ReadsAndWritesTheSystemsForm) {

@@ -2,7 +2,6 @@
 #include "platform/win32/win32_console_services.h"
 
 #include <windows.h>
-#include <aclapi.h>
 
 #include <cstddef>
 #include <new>
@@ -145,22 +144,14 @@ win::BOOL Win32ConsoleServices::CloseHandle(win::HANDLE handle) { return ::Close
 
 win::DWORD Win32ConsoleServices::GetLastError() { return ::GetLastError(); }
 
-win::DWORD Win32ConsoleServices::GetSecurityInfo(win::HANDLE file, win::DWORD objectType,
-                                                 win::DWORD securityInfo, const void** owner,
-                                                 const void** dacl, void** descriptor) {
-  PSID ownerSid = nullptr;
-  PACL list = nullptr;
-  PSECURITY_DESCRIPTOR whole = nullptr;
-  const DWORD error =
-      ::GetSecurityInfo(file, static_cast<SE_OBJECT_TYPE>(objectType), securityInfo, &ownerSid,
-                        nullptr, &list, nullptr, &whole);
-  *owner = ownerSid;
-  *dacl = list;
-  *descriptor = whole;
-  return error;
+win::BOOL Win32ConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
+                                                       win::DWORD securityInfo, void* buffer,
+                                                       win::DWORD length, win::DWORD* needed) {
+  DWORD size = 0;
+  const BOOL ok = ::GetKernelObjectSecurity(handle, securityInfo, buffer, length, &size);
+  *needed = size;
+  return ok;
 }
-
-void* Win32ConsoleServices::LocalFree(void* memory) { return ::LocalFree(memory); }
 
 win::BOOL Win32ConsoleServices::LookupAccountSidW(const void* sid, char16_t* name,
                                                   win::DWORD* nameSize, char16_t* domain,

@@ -34,9 +34,8 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::BOOL FindNextFileW(win::HANDLE find, win::WIN32_FIND_DATAW* data) override;
   win::BOOL FindClose(win::HANDLE find) override;
   win::DWORD GetLastError() override;
-  win::DWORD GetSecurityInfo(win::HANDLE file, win::DWORD objectType, win::DWORD securityInfo,
-                             const void** owner, const void** dacl, void** descriptor) override;
-  void* LocalFree(void* memory) override;
+  win::BOOL GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo, void* buffer,
+                                    win::DWORD length, win::DWORD* needed) override;
   win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
                               char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
   win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
