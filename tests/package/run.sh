@@ -34,7 +34,7 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%
 copy_sources() {
   mkdir -p "$1"
   (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 tar -cf - 2>/dev/null) | tar -xf - -C "$1"
+    xargs -0 tar -cf - -- 2>/dev/null) | tar -xf - -C "$1"
 }
 first="$work/a/kestrum"
 second="$work/elsewhere/with a space/kestrum-2"
