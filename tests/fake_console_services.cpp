@@ -73,7 +73,7 @@ void FakeConsoleServices::HoldOpen(const std::string& path, win::DWORD untilTick
 }
 
 void FakeConsoleServices::SetSecurity(const std::string& path, const std::string& owner,
-                                      std::vector<AccessSpec> entries) {
+                                      std::vector<AccessGrant> entries) {
   File& file = files_[path];
   file.owner = owner;
   file.entries = std::move(entries);
@@ -242,8 +242,8 @@ win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
   if (!(open->access & (win::READ_CONTROL | win::GENERIC_READ | win::GENERIC_ALL))) {
     return Fail(win::ERROR_ACCESS_DENIED);
   }
-  const File& spec = files_.at(open->path);
-  if (spec.securityError != 0) return Fail(spec.securityError);
+  const File& seeded = files_.at(open->path);
+  if (seeded.securityError != 0) return Fail(seeded.securityError);
   // Self-relative, as the system gives it: the header, the owner's SID,
   // then the access list.
   const auto put = [](std::string& bytes, std::size_t at, std::uint32_t value, int width) {
@@ -252,15 +252,15 @@ win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
   std::string bytes(20, '\0');
   bytes[0] = 1;
   win::WORD control = win::SE_SELF_RELATIVE;
-  if ((securityInfo & win::OWNER_SECURITY_INFORMATION) && !spec.owner.empty()) {
+  if ((securityInfo & win::OWNER_SECURITY_INFORMATION) && !seeded.owner.empty()) {
     put(bytes, 4, static_cast<std::uint32_t>(bytes.size()), 4);
-    bytes += SidFromText(spec.owner);
+    bytes += SidFromText(seeded.owner);
   }
-  if ((securityInfo & win::DACL_SECURITY_INFORMATION) && !spec.noAccessList) {
+  if ((securityInfo & win::DACL_SECURITY_INFORMATION) && !seeded.noAccessList) {
     control |= win::SE_DACL_PRESENT;
     put(bytes, 16, static_cast<std::uint32_t>(bytes.size()), 4);
     std::string acl(8, '\0');
-    for (const AccessSpec& entry : spec.entries) {
+    for (const AccessGrant& entry : seeded.entries) {
       const SidBytes sid = SidFromText(entry.sid);
       std::string ace(8, '\0');
       ace[0] = static_cast<char>(entry.type);
@@ -271,7 +271,7 @@ win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
     }
     acl[0] = 2;
     put(acl, 2, static_cast<std::uint32_t>(acl.size()), 2);
-    put(acl, 4, static_cast<std::uint32_t>(spec.entries.size()), 2);
+    put(acl, 4, static_cast<std::uint32_t>(seeded.entries.size()), 2);
     bytes += acl;
   }
   put(bytes, 2, control, 2);

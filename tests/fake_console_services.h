@@ -52,14 +52,14 @@ class FakeConsoleServices : public ConsoleServices {
   /// Who made a file and who may do what to it, by SIDs as text; every file
   /// is made by Administrators, with SYSTEM and Administrators full control,
   /// until a test says otherwise.
-  struct AccessSpec {
+  struct AccessGrant {
     std::string sid;
     win::DWORD mask;
     win::BYTE flags = 0;
     win::BYTE type = win::ACCESS_ALLOWED_ACE_TYPE;
   };
   void SetSecurity(const std::string& path, const std::string& owner,
-                   std::vector<AccessSpec> entries);
+                   std::vector<AccessGrant> entries);
   /// The file has no access list at all.
   void NoAccessList(const std::string& path);
   /// Reading the file's security fails with `error`.
@@ -153,7 +153,7 @@ class FakeConsoleServices : public ConsoleServices {
     std::size_t failReadAt = SIZE_MAX;
     win::DWORD readError = 0;
     std::string owner = "S-1-5-32-544";
-    std::vector<AccessSpec> entries = {{"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}};
+    std::vector<AccessGrant> entries = {{"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}};
     bool noAccessList = false;
     win::DWORD securityError = 0;
   };

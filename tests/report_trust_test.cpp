@@ -17,7 +17,7 @@
 namespace kestrum::testing {
 namespace {
 
-using Entries = std::vector<FakeConsoleServices::AccessSpec>;
+using Entries = std::vector<FakeConsoleServices::AccessGrant>;
 
 const std::string kHead = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
 constexpr char kOwnFile[] = "C:\\Reports\\PC-07.csv";
@@ -39,7 +39,7 @@ Entries Sound(const char* computerSid = kComputer07) {
   return {{"S-1-5-18", kFull}, {"S-1-5-32-544", kFull}, {computerSid, kReadAppend}};
 }
 
-Entries With(Entries entries, FakeConsoleServices::AccessSpec extra) {
+Entries With(Entries entries, FakeConsoleServices::AccessGrant extra) {
   entries.push_back(std::move(extra));
   return entries;
 }
