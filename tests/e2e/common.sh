@@ -17,6 +17,16 @@ e2e_prefix() {
 # A case is named by case_name; fail marks it failed and counts it.
 failures=0 passed=0 case_ok=1
 fail() { echo "FAIL $case_name: $*"; failures=$((failures + 1)); case_ok=0; }
+# wanted NAME: whether the case NAME runs. With KESTRUM_E2E_CASES set, only
+# cases whose name it matches (an extended regular expression, searched) do:
+# for a developer's loop. Counts the others as skipped.
+skipped=0
+wanted() {
+  [ -z "${KESTRUM_E2E_CASES:-}" ] && return 0
+  grep -qE -- "$KESTRUM_E2E_CASES" <<<"$1" && return 0
+  skipped=$((skipped + 1))
+  return 1
+}
 # case_end: reports the case as passed unless it failed; case_seconds from SECONDS.
 case_end() {
   if [ "$case_ok" = 1 ]; then echo "ok   $case_name (${case_seconds:-0}s)"; passed=$((passed + 1)); fi

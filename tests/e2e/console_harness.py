@@ -53,7 +53,7 @@ class Harness:
         self.work = Path(tempfile.mkdtemp())
         self.share = self.work / "share"
         self.share.mkdir()
-        self.failures = self.passed = 0
+        self.failures = self.passed = self.skipped = 0
         self.prefixes = []
         self.env = self.prepare()
         self.prefix = Path(self.env["WINEPREFIX"])
@@ -158,14 +158,20 @@ class Harness:
 
     def readme(self):
         """README.txt as the packages carry it, made by the native build's
-        generator (built here when it is not there yet)."""
-        build = ROOT / "build" / "native"
-        quiet = {"cwd": ROOT, "check": True, "stdout": subprocess.DEVNULL}
-        if not (build / "CMakeCache.txt").exists():
-            subprocess.run(["cmake", "--preset", "native"], **quiet)
-        subprocess.run(["cmake", "--build", "--preset", "native", "--target", "readme_txt"], **quiet)
+        generator: KESTRUM_README_TOOL when the caller built it (the test
+        command, whose other steps build in the same tree meanwhile), else
+        built here."""
+        tool = os.environ.get("KESTRUM_README_TOOL")
+        if not tool:
+            build = ROOT / "build" / "native"
+            quiet = {"cwd": ROOT, "check": True, "stdout": subprocess.DEVNULL}
+            if not (build / "CMakeCache.txt").exists():
+                subprocess.run(["cmake", "--preset", "native"], **quiet)
+            subprocess.run(["cmake", "--build", "--preset", "native", "--target", "readme_txt"],
+                           **quiet)
+            tool = build / "readme_txt"
         out = self.work / "README.txt"
-        subprocess.run([str(build / "readme_txt"), str(out)], check=True)
+        subprocess.run([str(tool), str(out)], check=True)
         return out.read_bytes().decode("utf-8")
 
     def windows_path(self, path):
@@ -188,7 +194,12 @@ class Harness:
         """Runs BODY (which raises AssertionError to fail) and checks that the
         layout, the registry and everything under C: but REPORT (a path on
         disk, or a list of them; a folder for all it holds) stayed as they
-        were."""
+        were. With KESTRUM_E2E_CASES set, only cases whose name it matches
+        (a regular expression, searched) run: for a developer's loop, where a
+        case that needs an earlier one's work may fail alone."""
+        if not wanted(name):
+            self.skipped += 1
+            return
         allowed = [] if report is None else report if isinstance(report, list) else [report]
         before = self.world_state()
         marker = time.time()
@@ -294,6 +305,12 @@ class Spawned:
         status = self.process.wait(timeout=timeout)
         return (status, self.out.read_bytes().decode("utf-8", "replace"),
                 self.err.read_bytes().decode("utf-8", "replace"))
+
+
+def wanted(name):
+    """Whether the case NAME runs (see Harness.case)."""
+    pattern = os.environ.get("KESTRUM_E2E_CASES")
+    return not pattern or re.search(pattern, name) is not None
 
 
 def expect(condition, message):

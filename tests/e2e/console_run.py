@@ -34,7 +34,9 @@ def main():
         MODES[mode].run_cases(h)
     finally:
         h.cleanup()
-    print(f"console program end to end, {mode}, {arch}: {h.passed} passed, {h.failures} failed")
+    skipped = f", {h.skipped} skipped" if h.skipped else ""
+    print(f"console program end to end, {mode}, {arch}: {h.passed} passed, {h.failures} failed"
+          + skipped)
     return 0 if h.failures == 0 else 1
 
 

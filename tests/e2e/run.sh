@@ -8,8 +8,10 @@
 # architecture, x64 or x86; Wine's own tools run as 64-bit programs either way.
 # Usage: run.sh x64|x86 KESTRUM_EXE BOXREADER_EXE HOLDFILE_EXE
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+# Always on a display of its own: another suite running beside it shows a
+# box of the same caption.
+if [ -z "${KESTRUM_OWN_DISPLAY:-}" ]; then
+  KESTRUM_OWN_DISPLAY=1 exec "$(dirname "$0")/../../scripts/lib/with-xvfb" bash "$0" "$@"
 fi
 arch=$1 exe=$2 boxreader=$3 holdfile=$4
 source "$(dirname "$0")/common.sh"
@@ -122,60 +124,78 @@ run_case() {
 }
 
 
-sample_install none
-run_case "no layout file" "$short" 00000030 0 ok
-[ "$opens" = 0 ] && [ "$sleeps" = 0 ] || fail "missing layout: $opens opens, $sleeps pauses"
+if wanted "no layout file"; then
+  sample_install none
+  run_case "no layout file" "$short" 00000030 0 ok
+  [ "$opens" = 0 ] && [ "$sleeps" = 0 ] || fail "missing layout: $opens opens, $sleeps pauses"
+fi
 
 sample_install cd
-run_case "CD release" "$installed" 00000010 0 Return
-run_case "CD release, arguments change nothing" "$installed" 00000010 0 close /? --sample other "C:\\x y"
+if wanted "CD release"; then
+  run_case "CD release" "$installed" 00000010 0 Return
+fi
+if wanted "CD release, arguments change nothing"; then
+  run_case "CD release, arguments change nothing" "$installed" 00000010 0 close /? --sample other "C:\\x y"
+fi
 
-sample_install other
-run_case "other release" "$not_installed" 00000030 0 Escape
+if wanted "other release"; then
+  sample_install other
+  run_case "other release" "$not_installed" 00000030 0 Escape
+fi
 
 # The layout is held until the program has paused twice, as its relay trace
 # shows, so that how long the program takes to start does not matter.
-sample_install cd
-release='C:\release-layout'
-rm -f "$(wine_unix_path "$release")"
-case_before=$(world_state)
-"$run" "$holdfile" "$SAMPLE_LAYOUT" "$release" >"$work/hold.out" 2>/dev/null &
-holder=$!
-for _ in $(seq 300); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
-rm -f "$work/relay.log"
-(
-  for _ in $(seq 1200); do
-    [ "$(cat "$work/relay.log" 2>/dev/null | grep -ac 'Call KERNEL32.Sleep(000003e8)')" -ge 2 ] && break
-    sleep 0.1
-  done
-  touch "$(wine_unix_path "$release")"
-) &
-releaser=$!
-run_case "layout held open until two pauses" "$installed" 00000010 0 ok
-wait "$releaser" "$holder" || true
-rm -f "$(wine_unix_path "$release")"
-# Released during the second pause, it opens at the next attempt or, on a
-# loaded machine, an attempt or two later: never many.
-[ "$sleeps" -ge 2 ] && [ "$sleeps" -le 10 ] && [ "$opens" = $((sleeps + 1)) ] ||
-  fail "held layout: $opens opens, $sleeps pauses"
+if wanted "layout held open until two pauses"; then
+  sample_install cd
+  release='C:\release-layout'
+  rm -f "$(wine_unix_path "$release")"
+  case_before=$(world_state)
+  "$run" "$holdfile" "$SAMPLE_LAYOUT" "$release" >"$work/hold.out" 2>/dev/null &
+  holder=$!
+  for _ in $(seq 300); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
+  rm -f "$work/relay.log"
+  (
+    for _ in $(seq 1200); do
+      [ "$(cat "$work/relay.log" 2>/dev/null | grep -ac 'Call KERNEL32.Sleep(000003e8)')" -ge 2 ] && break
+      sleep 0.1
+    done
+    touch "$(wine_unix_path "$release")"
+  ) &
+  releaser=$!
+  run_case "layout held open until two pauses" "$installed" 00000010 0 ok
+  wait "$releaser" "$holder" || true
+  rm -f "$(wine_unix_path "$release")"
+  # Released during the second pause, it opens at the next attempt or, on a
+  # loaded machine, an attempt or two later: never many.
+  [ "$sleeps" -ge 2 ] && [ "$sleeps" -le 10 ] && [ "$opens" = $((sleeps + 1)) ] ||
+    fail "held layout: $opens opens, $sleeps pauses"
+fi
 
 printf 'x\x81\nwalivnl\tCD\n' >"$layout"
-# Wine takes its ANSI code page from the locale's name; no such locale need exist.
-case_env=(LC_ALL=ja_JP.UTF-8)
-run_case "code page 932: lead byte joins two lines" "$not_installed" 00000030 0 ok
-case_env=()
-run_case "code page 1252: the same bytes are two lines" "$installed" 00000010 0 ok
+if wanted "code page 932: lead byte joins two lines"; then
+  # Wine takes its ANSI code page from the locale's name; no such locale need exist.
+  case_env=(LC_ALL=ja_JP.UTF-8)
+  run_case "code page 932: lead byte joins two lines" "$not_installed" 00000030 0 ok
+  case_env=()
+fi
+if wanted "code page 1252: the same bytes are two lines"; then
+  run_case "code page 1252: the same bytes are two lines" "$installed" 00000010 0 ok
+fi
 
-rm -f "$layout"
-mkdir "$layout"
-run_case "folder in place of the layout file" "$unreadable" 00000010 1 ok
-[ "$opens" = 61 ] && [ "$sleeps" = 60 ] && [ "$case_seconds" -ge 60 ] ||
-  fail "folder: $opens opens, $sleeps pauses, ${case_seconds}s"
+if wanted "folder in place of the layout file"; then
+  rm -f "$layout"
+  mkdir "$layout"
+  run_case "folder in place of the layout file" "$unreadable" 00000010 1 ok
+  [ "$opens" = 61 ] && [ "$sleeps" = 60 ] && [ "$case_seconds" -ge 60 ] ||
+    fail "folder: $opens opens, $sleeps pauses, ${case_seconds}s"
+fi
 
-case_name="no settings stored"
-case_ok=1
-! wine reg query "$settings_key" >/dev/null 2>&1 || fail "the settings key was created"
-[ "$case_ok" = 1 ] && passed=$((passed + 1)) && echo "ok   $case_name"
+if wanted "no settings stored"; then
+  case_name="no settings stored"
+  case_ok=1
+  ! wine reg query "$settings_key" >/dev/null 2>&1 || fail "the settings key was created"
+  [ "$case_ok" = 1 ] && passed=$((passed + 1)) && echo "ok   $case_name"
+fi
 
-echo "end to end, $arch: $passed passed, $failures failed"
+echo "end to end, $arch: $passed passed, $failures failed$([ "$skipped" = 0 ] || echo ", $skipped skipped")"
 [ "$failures" = 0 ]

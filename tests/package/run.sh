@@ -7,8 +7,10 @@
 # certificate or password fails at once with dist/ kept.
 # Usage: run.sh BOXREADER_X64_EXE
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+# Always on a display of its own: another suite running beside it shows a
+# box of the same caption.
+if [ -z "${KESTRUM_OWN_DISPLAY:-}" ]; then
+  KESTRUM_OWN_DISPLAY=1 exec "$(dirname "$0")/../../scripts/lib/with-xvfb" bash "$0" "$@"
 fi
 boxreader=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
