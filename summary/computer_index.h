@@ -11,6 +11,13 @@
 
 namespace kestrum {
 
+/// How computers are matched: the first label of a dotted name, in upper
+/// case (ASCII letters), so that "pc-07.corp.example" is "PC-07".
+std::string ComputerKey(std::string_view name);
+/// The same into `key`, whose room is kept from row to row: no allocation
+/// for a name seen before, and one pass over it.
+void AssignComputerKey(std::string& key, std::string_view name);
+
 class ComputerIndex {
  public:
   /// The number of `key`, a new one if it was not met before (`added`).

@@ -1,30 +1,19 @@
-// The fleet from the shared report: each computer's latest answer, the
-// computers that were impacted before their latest answer, and the rows
-// that could not be read. A computer's latest answer is its last row in the
-// file: rows are appended in the order they happen, and no computer's clock
-// is trusted.
+// The fleet as a summary shows it: each computer's latest answer, the
+// computers that were impacted before their latest answer, and the rows and
+// files that could not be read. FleetTally (fleet_tally.h) makes it.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "report/answer.h"
-#include "report/report_format.h"
 #include "report/report_rights.h"
-#include "summary/computer_index.h"
 #include "summary/fleet_days.h"
-#include "summary/utc_day.h"
 
 namespace kestrum {
-
-/// How computers are matched: the first label of a dotted name, in upper
-/// case (ASCII letters), so that "pc-07.corp.example" is "PC-07".
-std::string ComputerKey(std::string_view name);
 
 struct ComputerAnswer {
   std::string computer;
@@ -123,64 +112,5 @@ struct FleetSummary {
   /// Every computer, the missing included, by name.
   std::vector<ComputerLine> lines;
 };
-
-/// Takes the report's rows in file order, in memory that grows with the
-/// number of computers, not of rows.
-class FleetTally final : public ReportRows {
- public:
-  /// Times before 2008 (before the product) or after `latestTime` (seconds
-  /// since 1970; the summary's own time and a day) come from a wrong clock,
-  /// and count as no time at all.
-  explicit FleetTally(std::int64_t latestTime = INT64_MAX) : latestTime_(latestTime) {}
-  /// The rows that follow are in the file at `path`; with an `owner`, it is
-  /// that computer's own file, and a row of another computer in it is
-  /// unreadable: it must never change another computer's answer.
-  void BeginFile(std::string_view path, std::optional<std::string> owner = std::nullopt);
-  /// A row of the report's width, as ReportRowReader hands it on.
-  void AddRow(std::size_t line, const ReportRowReader::Fields& fields) override;
-  void AddUnreadable(std::size_t line, const char* reason) override;
-  /// A file among the reports that could not be read as a report.
-  void AddUnreadableFile(std::string path, std::string reason);
-  /// A file read whose rights let others than administrators change it.
-  void AddRights(std::string path, FileRights rights);
-  /// A shared report was read (any computer may append to it).
-  void SharedReportRead() { sharedReport_ = true; }
-  /// `expected`: the names of an expected list, if one was given.
-  FleetSummary Summarise(const std::optional<std::vector<std::string>>& expected) const;
-
- private:
-  struct Computer {
-    Answer latest = Answer::NotPerformed;
-    ComputerAnswer row;  // row.since: of the first cd-release row
-    bool everCd = false;
-    std::string lastCdTime;
-    std::size_t runs = 0;
-    // The latest time that counted, never going back, and its day.
-    std::int64_t time = INT64_MIN;
-    std::int64_t day = FleetDays::kFirstDay;
-  };
-  std::int64_t latestTime_;
-  FleetDays days_;
-  UtcTimeReader times_;
-  ComputerIndex index_;
-  std::vector<Computer> computers_;  // by number in index_
-  std::string key_;
-  std::size_t rows_ = 0;
-  std::size_t unreadableRows_ = 0;
-  std::vector<UnreadableRow> unreadable_;
-  std::string file_;
-  std::optional<std::string> owner_;
-  std::size_t unreadableFileCount_ = 0;
-  std::vector<UnreadableFile> unreadableFiles_;
-  std::size_t rightsWarningCount_ = 0;
-  std::vector<RightsWarning> rights_;
-  bool sharedReport_ = false;
-};
-
-/// The summary's exit status: 1 a computer impacted now or earlier; else 2
-/// when a computer's test was not performed or it never reported, a row or
-/// a file could not be read, a report's rights let others change it, or no
-/// computer reported at all; else 0.
-int SummaryExitCode(const FleetSummary& summary);
 
 }  // namespace kestrum

@@ -1,6 +1,7 @@
 #include "summary/fleet_csv.h"
 
 #include "console/append.h"
+#include "report/report_format.h"
 
 namespace kestrum {
 

@@ -5,7 +5,7 @@
 #include "console/shared_file.h"
 #include "platform/text_encoding.h"
 #include "report/report_format.h"
-#include "summary/fleet.h"
+#include "summary/computer_index.h"
 
 namespace kestrum {
 

@@ -7,7 +7,7 @@
 
 #include "platform/console_services.h"
 #include "report/report_source.h"
-#include "summary/fleet.h"
+#include "summary/fleet_tally.h"
 #include "summary/report_set.h"
 
 namespace kestrum {

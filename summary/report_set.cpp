@@ -7,7 +7,7 @@
 #include "console/folder_listing.h"
 #include "console/system_text.h"
 #include "report/report_folder.h"
-#include "summary/fleet.h"
+#include "summary/computer_index.h"
 
 namespace kestrum {
 

@@ -5,6 +5,7 @@
 
 #include "console/append.h"
 #include "platform/text_encoding.h"
+#include "summary/summary_exit.h"
 #include "summary/summary_text.h"
 
 namespace kestrum {
@@ -212,7 +213,7 @@ std::string HtmlText(std::string_view text) {
 }
 
 std::string FormatSummaryPage(const FleetSummary& summary) {
-  const int exitCode = SummaryExitCode(summary);
+  const CliExitCode exitCode = SummaryExitCode(summary);
   std::string html = kPageStart;
   Append(html, {"<title>Kestrum fleet summary: ", HtmlText(summary.report), ", ",
                 HtmlText(summary.time), "</title>\n<style>", kStyle,
@@ -222,9 +223,9 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
                 HtmlText(summary.report), " (", HtmlText(FilesRead(summary)), "), summarised ",
                 HtmlText(summary.time), " by kestrum-cli ", HtmlText(summary.version),
                 ".</p>\n<p class=\"verdict ",
-                exitCode == 1   ? "impacted"
-                : exitCode == 2 ? "incomplete"
-                                : "clear",
+                exitCode == ExitImpacted       ? "impacted"
+                : exitCode == ExitNotPerformed ? "incomplete"
+                                               : "clear",
                 "\">", HtmlText(SummaryVerdict(summary)), "</p>\n"});
 
   std::vector<Bar> bars = {

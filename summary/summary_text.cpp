@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/append.h"
+#include "summary/summary_exit.h"
 
 namespace kestrum {
 
@@ -93,7 +94,8 @@ std::string RightsText(const RightsWarning& file) {
 
 std::string SummaryVerdict(const FleetSummary& summary) {
   std::string text;
-  if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
+  const CliExitCode verdict = SummaryExitCode(summary);
+  if (verdict == ExitImpacted) {
     const std::size_t now = summary.impacted.size();
     Append(text, {"IMPACTED: ", CountOf(now, "computer"), now == 1 ? " has" : " have",
                   " Basic Edition CD1 2008 Release 1 installed now and ",
@@ -104,7 +106,7 @@ std::string SummaryVerdict(const FleetSummary& summary) {
   if (summary.computers == 0) {
     return "Not complete: no computer has reported yet, so no computer could be cleared.";
   }
-  if (SummaryExitCode(summary) == 2) {
+  if (verdict == ExitNotPerformed) {
     const std::size_t missing = summary.missing ? summary.missing->size() : 0;
     const auto add = [&](std::size_t count, const char* noun, const char* what) {
       if (count == 0) return;

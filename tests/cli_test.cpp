@@ -193,6 +193,13 @@ TEST_F(CliTest, AReportFolderGetsTheComputersOwnFileAndIsNeverCreated) {
       {"a name that leads elsewhere", "C:\\Reports", u"..\\PC-07", 3, nullptr,
        "this computer's name '..\\PC-07' cannot name a file"},
       {"no name", "C:\\Reports", u"", 3, nullptr, "cannot name a file"},
+      // Names Windows keeps for devices: C:\Reports\COM1.csv is the serial port.
+      {"a serial port", "C:\\Reports", u"COM1", 3, nullptr,
+       "this computer's name 'COM1' cannot name a file"},
+      {"the null device", "C:\\Reports\\", u"nul", 3, nullptr,
+       "this computer's name 'nul' cannot name a file"},
+      {"a printer port", "C:\\Reports", u"Lpt9", 3, nullptr,
+       "this computer's name 'Lpt9' cannot name a file"},
   };
   for (const Case& c : cases) {
     console = FakeConsoleServices();

@@ -40,11 +40,14 @@ TEST(FileNamesTest, OrderJoinAndNamesThatCanStandAlone) {
   EXPECT_EQ(JoinPath("C:\\Reports", "a.csv"), "C:\\Reports\\a.csv");
   EXPECT_EQ(JoinPath("\\\\server\\reports/", "a.csv"), "\\\\server\\reports/a.csv");
   EXPECT_EQ(JoinPath("C:", "a.csv"), "C:a.csv");
-  for (const char* name : {"PC-07", "pc-07.corp.example", "WORKSTATION-\xC3\x9C"}) {
+  for (const char* name : {"PC-07", "pc-07.corp.example", "WORKSTATION-\xC3\x9C", "CONSOLE",
+                           "COM0", "COM10", "LPT", "NULL", "AUX-1", "xCON"}) {
     EXPECT_TRUE(UsableFileName(name)) << name;
   }
   for (const char* name :
-       {"", "..", "a\\b", "a/b", "C:x", "a*", "a?", "a\"b", "a<b", "a|b", "a.", "a ", "a\tb"}) {
+       {"", "..", "a\\b", "a/b", "C:x", "a*", "a?", "a\"b", "a<b", "a|b", "a.", "a ", "a\tb",
+        // Devices, in any case and with any extension.
+        "COM1", "nul", "Lpt9", "con.csv", "Aux.old.csv", "PRN .csv", "com9"}) {
     EXPECT_FALSE(UsableFileName(name)) << name;
   }
 }

@@ -1,4 +1,5 @@
-#include "summary/fleet.h"
+#include "summary/fleet_tally.h"
+#include "summary/summary_exit.h"
 
 #include <gtest/gtest.h>
 

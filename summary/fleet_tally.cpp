@@ -1,4 +1,4 @@
-#include "summary/fleet.h"
+#include "summary/fleet_tally.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,18 +11,6 @@ namespace kestrum {
 
 namespace {
 
-// Into a string kept from row to row: no allocation for a name seen before,
-// and one pass over it.
-void AssignComputerKey(std::string& key, std::string_view name) {
-  std::size_t length = 0;
-  while (length < name.size() && name[length] != '.') ++length;
-  key.resize(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const char ch = name[i];
-    key[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-  }
-}
-
 void Keep(std::string& kept, std::string_view value) {
   if (!SameBytes(kept, value)) kept.assign(value.data(), value.size());
 }
@@ -31,12 +19,6 @@ void Keep(std::string& kept, std::string_view value) {
 constexpr std::int64_t kEarliestTime = 1199145600;
 
 }  // namespace
-
-std::string ComputerKey(std::string_view name) {
-  std::string key;
-  AssignComputerKey(key, name);
-  return key;
-}
 
 void FleetTally::BeginFile(std::string_view path, std::optional<std::string> owner) {
   file_.assign(path.data(), path.size());
@@ -172,17 +154,6 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
   }
   summary.days = days_.Days();
   return summary;
-}
-
-int SummaryExitCode(const FleetSummary& summary) {
-  if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) return 1;
-  const bool missing = summary.missing && !summary.missing->empty();
-  if (!summary.notPerformed.empty() || missing || summary.unreadableRows > 0 ||
-      summary.unreadableFileCount > 0 || summary.rightsWarningCount > 0 ||
-      summary.computers == 0) {
-    return 2;
-  }
-  return 0;
 }
 
 }  // namespace kestrum
