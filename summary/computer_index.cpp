@@ -68,6 +68,21 @@ std::uint32_t ComputerIndex::FindOrAdd(std::string_view key, bool& added) {
   return static_cast<std::uint32_t>(keys_.size() - 1);
 }
 
+void ComputerIndex::Truncate(std::size_t count) {
+  if (count >= keys_.size()) return;
+  // Rare (a file that failed halfway): the table is made anew, since a
+  // slot taken out of a probe sequence would cut it short.
+  keys_.resize(count);
+  for (Slot& slot : slots_) slot = Slot{};
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint32_t number = 0; number < keys_.size(); ++number) {
+    const std::uint64_t hash = Hash(keys_[number]);
+    std::size_t at = hash & mask;
+    while (slots_[at].number != 0) at = (at + 1) & mask;
+    slots_[at] = {hash, number + 1};
+  }
+}
+
 bool ComputerIndex::Contains(std::string_view key) const {
   return slots_[Probe(key, Hash(key))].number != 0;
 }

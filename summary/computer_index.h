@@ -25,6 +25,8 @@ class ComputerIndex {
   bool Contains(std::string_view key) const;
   std::size_t size() const { return keys_.size(); }
   const std::string& Key(std::uint32_t number) const { return keys_[number]; }
+  /// Forgets every key numbered `count` or more.
+  void Truncate(std::size_t count);
 
  private:
   struct Slot {

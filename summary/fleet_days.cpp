@@ -16,6 +16,12 @@ void FleetDays::Count(std::int64_t day, bool first, Answer previous, Answer answ
                       static_cast<signed char>(answer)});
 }
 
+void FleetDays::GoBackTo(const Mark& mark) {
+  changes_.resize(mark.changes);
+  firstDay_ = mark.firstDay;
+  lastDay_ = mark.lastDay;
+}
+
 std::vector<DayCount> FleetDays::Days() const {
   std::vector<DayCount> days;
   if (firstDay_ > lastDay_) return days;

@@ -36,6 +36,15 @@ class FleetDays {
   /// included; none when no row had a time that can be trusted.
   std::vector<DayCount> Days() const;
 
+  /// What has been counted so far, to go back to (a file that was not read
+  /// to its end counts none of its rows).
+  struct Mark {
+    std::size_t changes;
+    std::int64_t firstDay, lastDay;
+  };
+  Mark Now() const { return {changes_.size(), firstDay_, lastDay_}; }
+  void GoBackTo(const Mark& mark);
+
  private:
   struct Change {
     std::int64_t day;

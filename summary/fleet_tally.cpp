@@ -23,6 +23,22 @@ constexpr std::int64_t kEarliestTime = 1199145600;
 void FleetTally::BeginFile(std::string_view path, std::optional<std::string> owner) {
   file_.assign(path.data(), path.size());
   owner_ = std::move(owner);
+  ++fileNumber_;
+  fileStart_ = {rows_, unreadableRows_, unreadable_.size(), computers_.size(), days_.Now()};
+  changed_.clear();
+}
+
+void FleetTally::EndFile() { changed_.clear(); }
+
+void FleetTally::DiscardFile() {
+  for (auto& [number, before] : changed_) computers_[number] = std::move(before);
+  changed_.clear();
+  computers_.resize(fileStart_.computers);
+  index_.Truncate(fileStart_.computers);
+  days_.GoBackTo(fileStart_.days);
+  rows_ = fileStart_.rows;
+  unreadableRows_ = fileStart_.unreadableRows;
+  unreadable_.resize(fileStart_.unreadableListed);
 }
 
 void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields) {
@@ -34,7 +50,13 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   ++rows_;
   bool added = false;
   const std::uint32_t number = index_.FindOrAdd(key_, added);
-  if (added) computers_.emplace_back();
+  if (added) {
+    computers_.emplace_back().file = fileNumber_;
+  } else if (computers_[number].file != fileNumber_) {
+    // Its first row in this file: kept as it was, should the file fail.
+    changed_.emplace_back(number, computers_[number]);
+    computers_[number].file = fileNumber_;
+  }
   Computer& computer = computers_[number];
   const Answer previous = computer.latest;
   computer.latest = *answer;

@@ -32,8 +32,12 @@ class FleetTally final : public ReportRows {
   explicit FleetTally(std::int64_t latestTime = INT64_MAX) : latestTime_(latestTime) {}
   /// The rows that follow are in the file at `path`; with an `owner`, it is
   /// that computer's own file, and a row of another computer in it is
-  /// unreadable: it must never change another computer's answer.
+  /// unreadable: it must never change another computer's answer. They count
+  /// once EndFile says the file was read to its end; DiscardFile takes back
+  /// all of them, its unreadable rows too.
   void BeginFile(std::string_view path, std::optional<std::string> owner = std::nullopt);
+  void EndFile();
+  void DiscardFile();
   /// A row of the report's width, as ReportRowReader hands it on.
   void AddRow(std::size_t line, const ReportRowReader::Fields& fields) override;
   void AddUnreadable(std::size_t line, const char* reason) override;
@@ -56,7 +60,18 @@ class FleetTally final : public ReportRows {
     // The latest time that counted, never going back, and its day.
     std::int64_t time = INT64_MIN;
     std::int64_t day = FleetDays::kFirstDay;
+    // The number of the last file that changed it.
+    std::uint32_t file = 0;
   };
+  // Where the file being read began, to go back to if it fails: the counts,
+  // and each computer it changed as it was before (those it added go).
+  struct FileStart {
+    std::size_t rows, unreadableRows, unreadableListed, computers;
+    FleetDays::Mark days;
+  };
+  std::uint32_t fileNumber_ = 0;
+  FileStart fileStart_{};
+  std::vector<std::pair<std::uint32_t, Computer>> changed_;
   std::int64_t latestTime_;
   FleetDays days_;
   UtcTimeReader times_;

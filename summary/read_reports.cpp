@@ -12,13 +12,25 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
   std::vector<ReportToRead> files;
   files.reserve(reports.files.size());
   for (const ReportFile& file : reports.files) {
+    if (!file.refusal.empty()) continue;  // never opened
     files.push_back({&file.path, !file.listed, file.owner ? &*file.owner : nullptr});
   }
   ReportReadAhead ahead(services, files, blockBytes, threaded);
   ReportsRead outcome;
   for (const ReportFile& file : reports.files) {
+    if (!file.refusal.empty()) {
+      tally.AddUnreadableFile(file.path, file.refusal);
+      continue;
+    }
     tally.BeginFile(file.path, file.owner);
     ReportReadOutcome read = ahead.ReadNext(tally);
+    // A file counts whole or not at all: one that failed halfway must not
+    // have set its computers' latest answers.
+    if (read.read) {
+      tally.EndFile();
+    } else {
+      tally.DiscardFile();
+    }
     if (read.read) {
       ++outcome.read;
       if (!file.owner) tally.SharedReportRead();

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t kExtensionLength = sizeof kReportExtension - 1;
 
+// A computer's name has no dot (the program writes NAME.csv of the
+// computer's own name): "PC-07.old.csv" is a copy, never PC-07's file.
+bool IsComputerName(std::string_view name) { return name.find('.') == std::string_view::npos; }
+
 class SetBuilder {
  public:
   explicit SetBuilder(ConsoleServices& services) : services_(services) {}
@@ -60,9 +64,10 @@ class SetBuilder {
       if (pattern) {
         AddFile(path.substr(0, lastPart) + name, std::nullopt, true);
       } else {
-        AddFile(JoinPath(path, name),
-                ComputerKey(std::string_view(name).substr(0, name.size() - kExtensionLength)),
-                true);
+        const std::string_view stem =
+            std::string_view(name).substr(0, name.size() - kExtensionLength);
+        AddFile(JoinPath(path, name), ComputerKey(stem), true,
+                IsComputerName(stem) ? "" : kNotOwnReport);
       }
     }
     return true;
@@ -71,10 +76,11 @@ class SetBuilder {
   ReportSet Take() { return std::move(set_); }
 
  private:
-  bool AddFile(std::string path, std::optional<std::string> owner, bool listed) {
+  bool AddFile(std::string path, std::optional<std::string> owner, bool listed,
+               const char* refusal = "") {
     std::string full = FullPath(services_, path);
     if (seen_.insert(full).second) {
-      set_.files.push_back({std::move(path), std::move(full), std::move(owner), listed});
+      set_.files.push_back({std::move(path), std::move(full), std::move(owner), listed, refusal});
     }
     return true;
   }
@@ -90,6 +96,10 @@ class SetBuilder {
 };
 
 }  // namespace
+
+const char kNotOwnReport[] =
+    "is not a computer's own report (its name has more than a computer name); its rows were not "
+    "counted.";
 
 ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::string>& paths) {
   SetBuilder builder(services);

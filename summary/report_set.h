@@ -26,7 +26,14 @@ struct ReportFile {
   /// Found by a folder or a pattern: a file there that cannot be read as a
   /// report is listed as unreadable, not the end of the summary.
   bool listed = false;
+  /// Why the file is not read at all (in a folder of computers' own files,
+  /// one whose name is more than a computer's); empty when it is read.
+  std::string refusal;
 };
+
+/// The reason for a file in a folder of computers' own files whose name
+/// before ".csv" is not a computer's name alone (a copy, a backup).
+extern const char kNotOwnReport[];
 
 struct ReportSet {
   std::vector<ReportFile> files;

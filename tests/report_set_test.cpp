@@ -306,6 +306,69 @@ TEST_F(ReportSetTest, AFileHeldByItsWriterIsWaitedForAndTheOthersStillRead) {
   EXPECT_EQ(console.LockCount(), 0);
 }
 
+TEST_F(ReportSetTest, AFolderFileIsItsComputersOnlyByTheComputersNameAlone) {
+  // PC-07's own file says clear; a copy beside it says impacted. Only a
+  // file named for the computer alone may set its answer.
+  struct Case {
+    const char* name;
+    const char* file;  // beside PC-07.csv, holding a cd-release row of PC-07
+    int status;
+    const char* unreadable;  // what the summary says of it
+  };
+  const Case cases[] = {
+      {"a backup", "PC-07.old.csv", 2,
+       "\"unreadableFiles\":[{\"path\":\"C:\\\\Reports\\\\PC-07.old.csv\",\"reason\":\"is not a "
+       "computer's own report (its name has more than a computer name); its rows were not "
+       "counted.\"}]"},
+      {"a dotted name", "PC-07.corp.example.csv", 2, "its name has more than a computer name"},
+      {"Explorer's copy", "PC-07 - Copy.csv", 2,
+       "\"unreadable\":[{\"file\":\"C:\\\\Reports\\\\PC-07 - Copy.csv\",\"line\":2,"
+       "\"reason\":\"row of another computer\"}]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console = FakeConsoleServices();
+    console.AddFile("C:\\Reports\\PC-07.csv", kHead + Row("PC-07", "other-release"));
+    console.AddFile(std::string("C:\\Reports\\") + c.file, kHead + Row("PC-07", "cd-release"));
+    EXPECT_EQ(Run({"--summary", "C:\\Reports\\", "--json"}), c.status);
+    EXPECT_TRUE(Has("\"impacted\":[],\"impactedEarlier\":[]")) << Out();
+    EXPECT_TRUE(Has(c.unreadable)) << Out();
+  }
+  // The extension in any case is still the computer's own file.
+  console = FakeConsoleServices();
+  console.AddFile("C:\\Reports\\pc-07.CSV", kHead + Row("PC-07", "cd-release"));
+  EXPECT_EQ(Run({"--summary", "C:\\Reports\\", "--json"}), 1);
+  EXPECT_TRUE(Has("\"impacted\":[{\"computer\":\"PC-07\"")) << Out();
+  EXPECT_TRUE(Has("\"unreadable\":[],\"unreadableFiles\":[]")) << Out();
+}
+
+TEST_F(ReportSetTest, AFileThatFailsHalfwayCountsNoneOfItsRows) {
+  // Its first block says PC-01 and PC-02 are impacted; its read fails after
+  // it. Read with a thread and without: neither computer's answer is taken
+  // from it, nor its unreadable row, nor its computers.
+  const auto seed = [](FakeConsoleServices& c) {
+    c.AddFolder("C:\\Sites");
+    c.AddFile("C:\\Sites\\a.csv", kHead + Row("PC-01", "other-release"));
+    std::string bad = kHead + Row("PC-01", "cd-release") + "torn\r\n";
+    for (int i = 0; bad.size() < 1200000; ++i) bad += Row("PC-" + std::to_string(100 + i % 50), "cd-release");
+    c.AddFile("C:\\Sites\\b.csv", bad);
+    c.FailReadAt("C:\\Sites\\b.csv", 1100000, win::ERROR_READ_FAULT);
+  };
+  for (const bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "threaded" : "plain");
+    console = FakeConsoleServices();
+    seed(console);
+    console.threads = threads;
+    EXPECT_EQ(Run({"--summary", "C:\\Sites\\*.csv", "--json"}), 2);
+    EXPECT_TRUE(Has("\"rows\":1,\"unreadableRows\":0,\"computers\":1,")) << Out().substr(0, 400);
+    EXPECT_TRUE(Has("\"impacted\":[],\"impactedEarlier\":[]")) << Out().substr(0, 400);
+    EXPECT_TRUE(Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Sites\\\\b.csv\",\"reason\":\"could not "
+                    "be read (30"))
+        << Out();
+    EXPECT_TRUE(Has("\"days\":[{\"date\":\"2026-12-10\",\"computers\":1,")) << Out();
+  }
+}
+
 TEST_F(ReportSetTest, ReadAheadOnAThreadGivesTheProgramsOwnAnswers) {
   // Every kind of file a summary meets, read on a thread of its own and on
   // this one alone: the same output, status and waits; nothing left behind.
