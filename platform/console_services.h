@@ -29,6 +29,8 @@ class ConsoleServices {
                                   win::DWORD disposition, win::DWORD flagsAndAttributes) = 0;
   virtual win::DWORD GetFileType(win::HANDLE file) = 0;
   virtual win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) = 0;
+  virtual win::BOOL GetFileInformationByHandle(win::HANDLE file,
+                                               win::BY_HANDLE_FILE_INFORMATION* info) = 0;
   /// Moves the file pointer; the new position is not reported.
   virtual win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
                                      win::DWORD moveMethod) = 0;

@@ -56,11 +56,12 @@ class ReportReadAhead::Producer final : public ReportBlocks {
 };
 
 ReportReadAhead::ReportReadAhead(ConsoleServices& services, const std::vector<ReportToRead>& files,
-                                 std::size_t blockBytes, bool threaded)
+                                 FilesMet& met, std::size_t blockBytes, bool threaded)
     : services_(services),
       files_(files),
       blockBytes_(std::max(blockBytes, kReportStartBytes)),
-      names_(services) {
+      names_(services),
+      met_(met) {
   if (!threaded || files_.empty()) return;
   filledEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
   freedEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
@@ -107,15 +108,17 @@ bool ReportReadAhead::ProduceFile(const ReportToRead& file) {
   Producer blocks(*this, rows);
   std::string reason;
   TrustCheck trust{names_, file.computer, {}};
-  const bool read = ReadReportBlocks(services_, *file.path, blocks, blockBytes_, reason, &trust);
+  bool again = false;
+  const bool read =
+      ReadReportBlocks(services_, *file.path, blocks, blockBytes_, reason, &trust, &met_, &again);
   Slot* slot = Held();
   if (slot == nullptr) slot = NextFree();
   if (slot == nullptr) return true;
-  if (read) rows.Finish();
+  if (read && !again) rows.Finish();
   Row& end = slot->rows.emplace_back();
   end.unreadable = nullptr;
   end.at = kEnd;
-  end.marks = read;
+  end.marks = (read ? 1u : 0u) | (again ? 2u : 0u);
   end.ends[0] = static_cast<std::uint32_t>(slot->copies.size());
   slot->copies += reason;
   end.ends[1] = static_cast<std::uint32_t>(slot->copies.size());
@@ -265,7 +268,8 @@ bool ReportReadAhead::Take(Slot& slot, ReportRows& rows, ReportReadOutcome& outc
       rows.AddUnreadable(row.line, row.unreadable);
     } else if (row.at == kEnd) {
       end = true;
-      outcome.read = row.marks != 0;
+      outcome.read = (row.marks & 1u) != 0;
+      outcome.again = (row.marks & 2u) != 0;
       outcome.reason.assign(slot.copies, row.ends[0], row.ends[1] - row.ends[0]);
       TakeRights(std::string_view(slot.copies).substr(row.ends[1], row.ends[2] - row.ends[1]),
                  outcome.rights);
@@ -290,10 +294,9 @@ ReportReadOutcome ReportReadAhead::ReadNext(ReportRows& rows) {
   const ReportToRead& file = files_[next_++];
   ReportReadOutcome outcome;
   if (!threaded_) {
-    rows_ = &rows;
-    ProduceFile(file);
-    Publish();
-    outcome = std::move(outcome_);
+    outcome = ReadReportRows(services_, file, names_, met_, rows, blockBytes_);
+    if (!outcome.read && file.last) ended_ = true;
+    return outcome;
   } else {
     // Up to the file's end, through as many slots as its blocks took.
     for (;;) {

@@ -22,21 +22,15 @@
 
 namespace kestrum {
 
-/// A file to read: its path (UTF-8), whether a failure to read it ends
-/// the reading of those after it, and, for a computer's own file, that
-/// computer (its key): a file another computer made is not read.
-struct ReportToRead {
-  const std::string* path;
-  bool last;
-  const std::string* computer = nullptr;
-};
-
 class ReportReadAhead {
  public:
   /// `files` (and the paths they point to) outlive this object. `threaded`
   /// false reads on the caller's thread only.
+  /// `met` takes each file read, by identity; it is the thread's until
+  /// this object is gone.
   ReportReadAhead(ConsoleServices& services, const std::vector<ReportToRead>& files,
-                  std::size_t blockBytes = kReportBlockBytes, bool threaded = true);
+                  FilesMet& met, std::size_t blockBytes = kReportBlockBytes,
+                  bool threaded = true);
   /// Stops the thread, if any, and waits for its end: nothing is left open.
   ~ReportReadAhead();
   ReportReadAhead(const ReportReadAhead&) = delete;
@@ -109,8 +103,9 @@ class ReportReadAhead {
   // Without a thread: where a published slot's rows go at once.
   ReportRows* rows_ = nullptr;
   ReportReadOutcome outcome_;
-  // The thread's own: the accounts named so far.
+  // The thread's own: the accounts named so far, the files met.
   AccountNames names_;
+  FilesMet& met_;
 
   // The ring: the thread fills slots in turn, the caller empties them in
   // turn. Each side waits on its event only after saying so in its flag,

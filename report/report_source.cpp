@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "console/shared_file.h"
 #include "console/system_text.h"
@@ -23,8 +24,17 @@ namespace {
 
 constexpr char kStopped[] = "was not read to its end.";
 
+// What one reading of a file learns once, whatever tries it takes.
+struct FileChecks {
+  TrustCheck* trust;
+  FilesMet* met;
+  bool identified = false;
+  bool again = false;
+};
+
 Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
-                std::size_t blockBytes, std::string& message, TrustCheck* trust) {
+                std::size_t blockBytes, std::string& message, FileChecks& checks) {
+  TrustCheck* const trust = checks.trust;
   const auto fail = [&](const std::string& what) {
     message = what;
     return Attempt::Failed;
@@ -41,6 +51,16 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks
     return IsBusy(error) ? busy() : fail(SystemFailure(services, "could not be opened", error));
   if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK)
     return fail("is not a file on a disk.");
+  // Before anything is judged or read: a file met through another path
+  // keeps what its first meeting made of it.
+  if (checks.met != nullptr && !checks.identified) {
+    const std::optional<FileIdentity> identity = IdentityOf(services, file.Get());
+    checks.identified = true;
+    if (identity && !checks.met->Add(*identity, path)) {
+      checks.again = true;
+      return Attempt::Done;
+    }
+  }
   if (trust != nullptr) {
     ReportTrust judged =
         JudgeReport(ReadFileSecurity(services, file.Get()), trust->names, trust->computer);
@@ -77,17 +97,64 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks
   }
 }
 
+// Each block into one buffer, kept from block to block, and split at once.
+class OwnBlocks final : public ReportBlocks {
+ public:
+  explicit OwnBlocks(ReportRowReader& rows) : rows_(rows) {}
+  char* Room(std::size_t bytes) override {
+    if (capacity_ < bytes) {
+      buffer_.reset(new char[bytes]);
+      capacity_ = bytes;
+    }
+    return buffer_.get();
+  }
+  void Filled(std::size_t skip, std::size_t length) override {
+    rows_.Feed(std::string_view(buffer_.get() + skip, length - skip));
+  }
+  bool Stopping() override { return false; }
+  void Busy() override {}
+
+ private:
+  ReportRowReader& rows_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
 }  // namespace
 
+ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
+                                 AccountNames& names, FilesMet& met, ReportRows& rows,
+                                 std::size_t blockBytes) {
+  ReportRowReader reader(rows);
+  OwnBlocks blocks(reader);
+  TrustCheck trust{names, file.computer, {}};
+  std::string reason;
+  bool again = false;
+  if (!ReadReportBlocks(services, *file.path, blocks, blockBytes, reason, &trust, &met, &again)) {
+    return UnreadReport(*file.path, std::move(reason));
+  }
+  ReportReadOutcome outcome;
+  outcome.read = true;
+  outcome.again = again;
+  if (again) return outcome;
+  reader.Finish();
+  outcome.rights = std::move(trust.rights);
+  return outcome;
+}
+
 bool ReadReportBlocks(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
-                      std::size_t blockBytes, std::string& reason, TrustCheck* trust) {
+                      std::size_t blockBytes, std::string& reason, TrustCheck* trust,
+                      FilesMet* met, bool* again) {
   blockBytes = std::max(blockBytes, kReportStartBytes);
-  return RetryWhileBusy(
+  FileChecks checks{trust, met};
+  const bool read = RetryWhileBusy(
       services,
       [&](std::string& message) {
-        return TryRead(services, path, blocks, blockBytes, message, trust);
+        return TryRead(services, path, blocks, blockBytes, message, checks);
       },
       "stayed in use by writers for 60 seconds; it was not read.", reason);
+  if (again != nullptr) *again = checks.again;
+  return read;
 }
 
 }  // namespace kestrum

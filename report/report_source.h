@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "console/file_identity.h"
 #include "platform/console_services.h"
 #include "report/report_format.h"
 #include "report/report_rights.h"
@@ -22,6 +23,9 @@ struct ReportReadOutcome {
   std::string reason;
   /// Of a file read: who besides administrators may change it.
   FileRights rights;
+  /// The file is one read before through another path: nothing of it was
+  /// read, and it is not to be counted again (`read` is true).
+  bool again = false;
 };
 
 /// Who made a report and who may change it, judged on the handle it is read
@@ -60,12 +64,32 @@ class ReportBlocks {
   ~ReportBlocks() = default;
 };
 
+/// A file to read: its path (UTF-8), whether a failure to read it ends
+/// the reading of those after it, and, for a computer's own file, that
+/// computer (its key): a file another computer made is not read.
+struct ReportToRead {
+  const std::string* path;
+  bool last;
+  const std::string* computer = nullptr;
+};
+
+/// Reads the report `file` on the caller's thread, its rows handed to
+/// `rows` as each block is read (`blockBytes`, in a buffer of its own), its
+/// maker and rights judged first; how it ended. A failure may come after
+/// some rows: the caller takes them back.
+ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
+                                 AccountNames& names, FilesMet& met, ReportRows& rows,
+                                 std::size_t blockBytes = kReportBlockBytes);
+
 /// Reads the report at `path` (UTF-8) into `blocks` in file order, blocks of
 /// at most `blockBytes` (at least kReportStartBytes), waiting for writers as
 /// a reader must; false, and UnreadReport's reason in `reason`, when it could
 /// not. An empty file is a report without rows. With `trust`, the file's
 /// maker and rights are judged first, on the handle it is read through.
+/// With `met`, a file met before (by its identity) is not read: true, and
+/// `*again` set.
 bool ReadReportBlocks(ConsoleServices& services, const std::string& path, ReportBlocks& blocks,
-                      std::size_t blockBytes, std::string& reason, TrustCheck* trust = nullptr);
+                      std::size_t blockBytes, std::string& reason, TrustCheck* trust = nullptr,
+                      FilesMet* met = nullptr, bool* again = nullptr);
 
 }  // namespace kestrum

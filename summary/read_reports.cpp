@@ -15,8 +15,9 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
     if (!file.refusal.empty()) continue;  // never opened
     files.push_back({&file.path, !file.listed, file.owner ? &*file.owner : nullptr});
   }
-  ReportReadAhead ahead(services, files, blockBytes, threaded);
   ReportsRead outcome;
+  // Gone, with its thread, before `outcome.files` is handed back.
+  ReportReadAhead ahead(services, files, outcome.files, blockBytes, threaded);
   for (const ReportFile& file : reports.files) {
     if (!file.refusal.empty()) {
       tally.AddUnreadableFile(file.path, file.refusal);
@@ -26,11 +27,13 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
     ReportReadOutcome read = ahead.ReadNext(tally);
     // A file counts whole or not at all: one that failed halfway must not
     // have set its computers' latest answers.
-    if (read.read) {
+    if (read.read && !read.again) {
       tally.EndFile();
     } else {
       tally.DiscardFile();
     }
+    // The same file by another path: counted once, as it was first met.
+    if (read.again) continue;
     if (read.read) {
       ++outcome.read;
       if (!file.owner) tally.SharedReportRead();

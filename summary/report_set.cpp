@@ -114,7 +114,7 @@ ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::strin
 }
 
 std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
-                             const std::string& path, const char* what,
+                             const FilesMet& read, const std::string& path, const char* what,
                              std::initializer_list<const std::optional<std::string>*> others) {
   const std::string full = FullPath(services, path);
   const std::size_t lastPart = LastPartStart(full);
@@ -128,11 +128,15 @@ std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
     Append(message, parts);
     return message;
   };
+  const auto sameReport = [&](const std::string& report) {
+    return clash({"is also the report '", report, "' being summarised; it was left as it was."});
+  };
   for (const ReportFile& file : set.files) {
-    if (SameName(full, file.full)) {
-      return clash(
-          {"is also the report '", file.path, "' being summarised; it was left as it was."});
-    }
+    if (SameName(full, file.full)) return sameReport(file.path);
+  }
+  // Another spelling of a report read (a short name, a mapped drive).
+  if (const std::optional<FileIdentity> identity = IdentityOfPath(services, path)) {
+    if (const std::string* report = read.Find(*identity)) return sameReport(*report);
   }
   for (const std::string& folder : set.folders) {
     if (inFolder(folder)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/file_identity.h"
 #include "platform/console_services.h"
 
 namespace kestrum {
@@ -51,11 +52,12 @@ struct ReportSet {
 ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::string>& paths);
 
 /// Why the summary's `what` ("page", "CSV") must not be written to `path`:
-/// over a report being read, or into a folder or a pattern being
+/// over a report being read (by its path, or, where the file exists, by
+/// its identity among the files `read`), or into a folder or a pattern being
 /// summarised, where the next summary would read it, or over one of
 /// `others` (the list, the page) ("list", "page" in turn); empty when it may.
 std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
-                             const std::string& path, const char* what,
+                             const FilesMet& read, const std::string& path, const char* what,
                              std::initializer_list<const std::optional<std::string>*> others);
 
 }  // namespace kestrum

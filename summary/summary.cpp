@@ -29,10 +29,11 @@ int Refuse(ConsoleServices& services, const std::string& message) {
 // A file the summary writes: never where a summary reads, over the list, or
 // over the page written before it (`page`).
 ReplaceOutcome WriteOwnFile(ConsoleServices& services, const SummaryRequest& request,
-                            const ReportSet& reports, const std::string& path,
+                            const ReportSet& reports, const FilesMet& read, const std::string& path,
                             const std::optional<std::string>& page, const std::string& bytes,
                             std::string_view start, const char* what) {
-  std::string clash = ClashWithReports(services, reports, path, what, {&request.expectPath, &page});
+  std::string clash =
+      ClashWithReports(services, reports, read, path, what, {&request.expectPath, &page});
   if (!clash.empty()) return {false, std::move(clash)};
   return ReplaceOwnFile(services, path, bytes, start, what);
 }
@@ -69,13 +70,14 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   // Each file asked for is written, or says why not; the summary is printed
   // either way, with the status of a file not written.
   if (request.htmlPath) {
-    const ReplaceOutcome page = WriteOwnFile(services, request, reports, *request.htmlPath, {},
-                                             FormatSummaryPage(summary), kPageStart, "page");
+    const ReplaceOutcome page =
+        WriteOwnFile(services, request, reports, read.files, *request.htmlPath, {},
+                     FormatSummaryPage(summary), kPageStart, "page");
     if (!page.written) summary.exitCode = Refuse(services, page.message);
   }
   if (request.csvPath) {
     const ReplaceOutcome csv =
-        WriteOwnFile(services, request, reports, *request.csvPath, request.htmlPath,
+        WriteOwnFile(services, request, reports, read.files, *request.csvPath, request.htmlPath,
                      FormatComputerCsv(summary), ComputerCsvStart(), "CSV");
     if (!csv.written) summary.exitCode = Refuse(services, csv.message);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "console/file_security.h"
 #include "platform/text_encoding.h"
@@ -190,7 +191,7 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
                                              win::DWORD shareMode, win::DWORD disposition,
                                              win::DWORD /*flagsAndAttributes*/) {
   Record("CreateFileW");
-  const std::string name = Plain(Utf16ToUtf8(path));
+  const std::string name = Resolve(Plain(Utf16ToUtf8(path)));
   createFiles.push_back({name, access, shareMode, disposition});
   if (folders_.count(name) != 0) {
     lastError_ = win::ERROR_ACCESS_DENIED;
@@ -317,6 +318,29 @@ win::BOOL FakeConsoleServices::GetFileSizeEx(win::HANDLE file, std::int64_t* siz
   if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
   *size = static_cast<std::int64_t>(files_.at(open->path).bytes.size());
   return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::GetFileInformationByHandle(win::HANDLE file,
+                                                          win::BY_HANDLE_FILE_INFORMATION* info) {
+  Record("GetFileInformationByHandle");
+  Open* open = Find(file);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  *info = {};
+  info->dwVolumeSerialNumber = 0x4B45;
+  const std::uint64_t index = std::hash<std::string>()(open->path);
+  info->nFileIndexHigh = static_cast<win::DWORD>(index >> 32);
+  info->nFileIndexLow = static_cast<win::DWORD>(index);
+  info->nNumberOfLinks = 1;
+  return win::TRUE;
+}
+
+void FakeConsoleServices::AddAlias(const std::string& alias, const std::string& path) {
+  aliases_[alias] = path;
+}
+
+std::string FakeConsoleServices::Resolve(std::string name) const {
+  const auto alias = aliases_.find(name);
+  return alias == aliases_.end() ? name : alias->second;
 }
 
 win::BOOL FakeConsoleServices::SetFilePointerEx(win::HANDLE file, std::int64_t distance,
@@ -456,7 +480,7 @@ win::BOOL FakeConsoleServices::DeleteFileW(const char16_t* path) {
 
 win::DWORD FakeConsoleServices::GetFileAttributesW(const char16_t* path) {
   Record("GetFileAttributesW");
-  const std::string name = Plain(Utf16ToUtf8(path));
+  const std::string name = Resolve(Plain(Utf16ToUtf8(path)));
   if (folders_.count(name) != 0) return win::FILE_ATTRIBUTE_DIRECTORY;
   if (files_.count(name) != 0) return win::FILE_ATTRIBUTE_ARCHIVE;
   lastError_ =

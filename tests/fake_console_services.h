@@ -31,6 +31,10 @@ class FakeConsoleServices : public ConsoleServices {
   /// Paths are UTF-8 and compared as given.
   void AddFile(const std::string& path, const std::string& bytes);
   void AddFolder(const std::string& path);
+  /// `alias` reaches the file `path` as another spelling does on Windows (a
+  /// short name, \\?\, a mapped drive beside its share): the same file,
+  /// as GetFileInformationByHandle tells.
+  void AddAlias(const std::string& alias, const std::string& path);
   /// Listed in its folder, but gone by the time it is opened.
   void AddVanishing(const std::string& path);
   /// The folder exists but listing it is refused.
@@ -102,6 +106,9 @@ class FakeConsoleServices : public ConsoleServices {
                           win::DWORD disposition, win::DWORD flagsAndAttributes) override;
   win::DWORD GetFileType(win::HANDLE file) override;
   win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) override;
+  /// The file's index is its path's hash, on volume 0x4B45.
+  win::BOOL GetFileInformationByHandle(win::HANDLE file,
+                                       win::BY_HANDLE_FILE_INFORMATION* info) override;
   win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
                              win::DWORD moveMethod) override;
   win::BOOL ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
@@ -207,6 +214,8 @@ class FakeConsoleServices : public ConsoleServices {
   std::set<std::string> folders_{"C:", "C:\\Reports", "\\\\fileserver\\reports"};
   std::map<win::HANDLE, Open> open_;
   std::set<std::string> vanishing_;
+  std::map<std::string, std::string> aliases_;
+  std::string Resolve(std::string name) const;
   std::set<std::string> unlistable_;
   struct Listing {
     std::vector<std::pair<std::string, win::DWORD>> entries;  // name, attributes

@@ -75,7 +75,8 @@ Reading ReadAll(FakeConsoleServices& console, const std::vector<std::string>& pa
     for (std::size_t i = 0; i < paths.size(); ++i) {
       files.push_back({&paths[i], last.empty() || last[i]});
     }
-    ReportReadAhead ahead(console, files, blockBytes, threaded);
+    FilesMet met;
+    ReportReadAhead ahead(console, files, met, blockBytes, threaded);
     reading.threaded = ahead.Threaded();
     Events events(reading.events);
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -196,7 +197,8 @@ TEST_F(ReadAheadTest, StoppingEarlyEndsTheThreadAndClosesEverything) {
   {
     std::vector<ReportToRead> files;
     for (const auto& path : paths) files.push_back({&path, true});
-    ReportReadAhead ahead(console, files, 256, true);
+    FilesMet met;
+    ReportReadAhead ahead(console, files, met, 256, true);
     ASSERT_TRUE(ahead.Threaded());
     std::vector<std::string> first;
     Events events(first);

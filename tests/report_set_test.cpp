@@ -369,6 +369,54 @@ TEST_F(ReportSetTest, AFileThatFailsHalfwayCountsNoneOfItsRows) {
   }
 }
 
+TEST_F(ReportSetTest, OneFileByTwoSpellingsIsReadOnce) {
+  // Paths that differ as text but reach one file: its rows count once, as
+  // the kind of report it was first met as; the page may not replace it.
+  struct Case {
+    const char* name;
+    const char* file;   // seeded
+    const char* alias;  // another path to it
+    Args args;
+    const char* counts;  // in the JSON
+  };
+  const Case cases[] = {
+      {"a short name", "C:\\Reports\\site.csv", "C:\\REPORT~1\\site.csv",
+       {"C:\\Reports\\site.csv", "C:\\REPORT~1\\site.csv"}, "\"reports\":1,\"rows\":2,"},
+      {"a \\\\?\\ path", "C:\\Reports\\site.csv", "\\\\?\\C:\\Reports\\site.csv",
+       {"\\\\?\\C:\\Reports\\site.csv", "C:\\Reports\\site.csv"}, "\"reports\":1,\"rows\":2,"},
+      {"a mapped drive and its share", "\\\\fileserver\\reports\\site.csv", "R:\\site.csv",
+       {"\\\\fileserver\\reports\\site.csv", "R:\\site.csv"}, "\"reports\":1,\"rows\":2,"},
+      {"a non-ASCII letter in another case", "C:\\Reports\\\xC3\x9C" "bersee.csv",
+       "C:\\Reports\\\xC3\xBC" "bersee.csv",
+       {"C:\\Reports\\\xC3\x9C" "bersee.csv", "C:\\Reports\\\xC3\xBC" "bersee.csv"},
+       "\"reports\":1,\"rows\":2,"},
+      // Met first in the folder, as PC-07's own file: its row of PC-01 stays
+      // unreadable when the same file is named again as a shared report.
+      {"a folder's file named again", "C:\\Reports\\PC-07.csv", "\\\\?\\C:\\Reports\\PC-07.csv",
+       {"C:\\Reports\\", "\\\\?\\C:\\Reports\\PC-07.csv"},
+       "\"reports\":1,\"rows\":2,\"unreadableRows\":1,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console = FakeConsoleServices();
+    console.AddFolder("R:");
+    console.AddFile(c.file, kHead + Row("PC-07", "other-release") + Row("PC-01", "other-release"));
+    console.AddAlias(c.alias, c.file);
+    Args args = {"--summary"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--json");
+    EXPECT_NE(Run(args), 1);
+    EXPECT_TRUE(Has(c.counts)) << Out().substr(0, 300);
+    EXPECT_TRUE(Has("\"unreadableFiles\":[]")) << Out();
+    // Nor may the CSV of computers replace it by the spelling not read.
+    console.AddFolder("C:\\REPORT~1");
+    const std::string other = c.args[0] == c.alias ? c.file : c.alias;
+    EXPECT_EQ(Run({"--summary", c.args[0], "--csv", other}), 3);
+    EXPECT_NE(Err().find("' is also the report '"), std::string::npos) << Err();
+    EXPECT_EQ(console.Contents(c.file).substr(0, kHead.size()), kHead);
+  }
+}
+
 TEST_F(ReportSetTest, ReadAheadOnAThreadGivesTheProgramsOwnAnswers) {
   // Every kind of file a summary meets, read on a thread of its own and on
   // this one alone: the same output, status and waits; nothing left behind.

@@ -11,6 +11,11 @@ namespace kestrum {
 namespace {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 on Windows");
 static_assert(sizeof(win::SYSTEMTIME) == sizeof(::SYSTEMTIME), "the same layout");
+static_assert(sizeof(win::BY_HANDLE_FILE_INFORMATION) == sizeof(::BY_HANDLE_FILE_INFORMATION),
+              "the same layout");
+static_assert(offsetof(win::BY_HANDLE_FILE_INFORMATION, nFileIndexLow) ==
+                  offsetof(::BY_HANDLE_FILE_INFORMATION, nFileIndexLow),
+              "the same layout");
 static_assert(sizeof(win::WIN32_FIND_DATAW) == sizeof(::WIN32_FIND_DATAW), "the same layout");
 static_assert(offsetof(win::WIN32_FIND_DATAW, cFileName) == offsetof(::WIN32_FIND_DATAW, cFileName),
               "the same layout");
@@ -100,6 +105,11 @@ win::BOOL Win32ConsoleServices::GetFileSizeEx(win::HANDLE file, std::int64_t* si
   const BOOL ok = ::GetFileSizeEx(file, &native);
   *size = native.QuadPart;
   return ok;
+}
+
+win::BOOL Win32ConsoleServices::GetFileInformationByHandle(win::HANDLE file,
+                                                          win::BY_HANDLE_FILE_INFORMATION* info) {
+  return ::GetFileInformationByHandle(file, reinterpret_cast<::BY_HANDLE_FILE_INFORMATION*>(info));
 }
 
 win::BOOL Win32ConsoleServices::SetFilePointerEx(win::HANDLE file, std::int64_t distance,

@@ -16,6 +16,8 @@ class Win32ConsoleServices final : public ConsoleServices {
                           win::DWORD disposition, win::DWORD flagsAndAttributes) override;
   win::DWORD GetFileType(win::HANDLE file) override;
   win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) override;
+  win::BOOL GetFileInformationByHandle(win::HANDLE file,
+                                       win::BY_HANDLE_FILE_INFORMATION* info) override;
   win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
                              win::DWORD moveMethod) override;
   win::BOOL ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,

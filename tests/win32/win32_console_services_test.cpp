@@ -142,7 +142,8 @@ TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLef
     std::vector<std::string> events;
     Rows rows(events);
     const std::vector<ReportToRead> files = {{&paths[0], true}, {&paths[1], true}};
-    ReportReadAhead ahead(services, files, kReportBlockBytes, threaded);
+    FilesMet met;
+    ReportReadAhead ahead(services, files, met, kReportBlockBytes, threaded);
     wasThreaded = ahead.Threaded();
     for (int file = 0; file < 2; ++file) {
       events.push_back(ahead.ReadNext(rows).read ? "read" : "not read");
@@ -174,7 +175,8 @@ TEST_F(Win32ConsoleServicesTest, AReportThatEveryoneMayChangeIsNamedAndOnlyThatO
   const std::string computer = "PC-07", other = "PC-08";
   const std::vector<ReportToRead> files = {{&paths[0], false, &computer},
                                            {&paths[1], false, &other}};
-  ReportReadAhead ahead(services, files);
+  FilesMet met;
+  ReportReadAhead ahead(services, files, met);
   std::vector<std::string> events;
   Rows rows(events);
   // Made by this prefix's user, not by another computer: both are read.
@@ -197,7 +199,8 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
     computers.clear();
     Rows rows(computers);
     const std::vector<ReportToRead> files = {{&path, true}};
-    ReportReadAhead ahead(services, files);
+    FilesMet met;
+    ReportReadAhead ahead(services, files, met);
     return ahead.ReadNext(rows);
   };
 
