@@ -71,14 +71,17 @@ class ConsoleServices {
                                       char16_t* domain, win::DWORD* domainSize,
                                       win::DWORD* use) = 0;
 
-  // A thread and its signals (kernel32), for reading ahead while counting.
+  // A thread and the semaphores of its bounded buffer (kernel32), for
+  // reading ahead while counting.
   /// Runs `start(parameter)` on a new thread: its handle is signalled when
   /// it ends; nullptr when no thread could be made.
   virtual win::HANDLE CreateThread(void (*start)(void*), void* parameter) = 0;
-  /// An unnamed event: `manualReset` FALSE lets one wait through per SetEvent.
-  virtual win::HANDLE CreateEventW(win::BOOL manualReset, win::BOOL initialState) = 0;
-  virtual win::BOOL SetEvent(win::HANDLE event) = 0;
-  /// WAIT_OBJECT_0 once `object` is signalled (a thread: once it ended).
+  /// An unnamed semaphore: each wait takes one of its count, each release
+  /// adds `count`, never past `maximum`.
+  virtual win::HANDLE CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) = 0;
+  virtual win::BOOL ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) = 0;
+  /// WAIT_OBJECT_0 once `object` is signalled (a thread: once it ended; a
+  /// semaphore: once its count is above zero, which the wait takes one of).
   virtual win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) = 0;
 
   // The computer and the clock.

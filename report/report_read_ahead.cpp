@@ -1,6 +1,6 @@
 #include "report/report_read_ahead.h"
 
-#include <algorithm>
+#include <new>
 #include <utility>
 
 namespace kestrum {
@@ -12,305 +12,211 @@ constexpr char kNotRead[] = "could not be read: the program ran out of memory.";
 
 }  // namespace
 
-// The thread's side of ReadReportBlocks: each block into the slot it
-// holds while it fits there, else into the next free one, and split into
-// rows at once.
-class ReportReadAhead::Producer final : public ReportBlocks {
+// While the thread waits for a writer, the reader counts what is there.
+class ReportReadAhead::Blocks final : public ReadingWaits {
  public:
-  Producer(ReportReadAhead& ahead, ReportRowReader& rows) : ahead_(ahead), rows_(rows) {}
-  char* Room(std::size_t bytes) override {
-    Slot* slot = ahead_.Held();
-    if (slot != nullptr && slot->used + bytes > ahead_.blockBytes_) {
-      ahead_.Publish();
-      slot = nullptr;
-    }
-    if (slot == nullptr) slot = ahead_.NextFree();
-    if (slot == nullptr) return nullptr;
-    if (slot->used + bytes > slot->capacity) {
-      // Grown only as far as the reports need: small files take little. The
-      // rows refer to the block by offset, so moving it is safe.
-      const std::size_t capacity =
-          std::min(std::max(slot->used + bytes, 2 * slot->capacity), ahead_.blockBytes_);
-      std::unique_ptr<char[]> grown(new char[capacity]);
-      std::copy(slot->bytes.get(), slot->bytes.get() + slot->used, grown.get());
-      slot->bytes = std::move(grown);
-      slot->capacity = capacity;
-    }
-    return slot->bytes.get() + slot->used;
-  }
-  void Filled(std::size_t skip, std::size_t length) override {
-    Slot& slot = *ahead_.Held();
-    const char* const block = slot.bytes.get() + slot.used;
-    slot.used += length;
-    rows_.Feed(std::string_view(block + skip, length - skip));
-  }
+  explicit Blocks(ReportReadAhead& ahead) : ahead_(ahead) {}
   bool Stopping() override { return ahead_.stop_.load(); }
-  // While the thread waits for a writer, the reader counts what is there.
   void Busy() override {
-    if (ahead_.holding_) ahead_.Publish();
+    if (ahead_.filling_ != nullptr) ahead_.HandOver();
   }
 
  private:
   ReportReadAhead& ahead_;
-  ReportRowReader& rows_;
 };
 
 ReportReadAhead::ReportReadAhead(ConsoleServices& services, const std::vector<ReportToRead>& files,
                                  FilesMet& met, std::size_t blockBytes, bool threaded)
-    : services_(services),
-      files_(files),
-      blockBytes_(std::max(blockBytes, kReportStartBytes)),
-      names_(services),
-      met_(met) {
+    : services_(services), files_(files), blockBytes_(blockBytes), met_(met), names_(services) {
   if (!threaded || files_.empty()) return;
-  filledEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
-  freedEvent_ = services_.CreateEventW(win::FALSE, win::FALSE);
-  // Set before the thread starts, which reads it; the thread may run at once.
-  threaded_ = filledEvent_ != nullptr && freedEvent_ != nullptr;
-  if (threaded_) thread_ = services_.CreateThread(Run, this);
+  // One more than the slots: the release that wakes a thread to stop.
+  free_ = services_.CreateSemaphoreW(kSlots, kSlots + 1);
+  full_ = services_.CreateSemaphoreW(0, kSlots + 1);
+  if (free_ != nullptr && full_ != nullptr) thread_ = services_.CreateThread(Run, this);
   if (thread_ == nullptr) {
     // Read on this thread alone.
-    threaded_ = false;
-    if (filledEvent_ != nullptr) services_.CloseHandle(filledEvent_);
-    if (freedEvent_ != nullptr) services_.CloseHandle(freedEvent_);
-    filledEvent_ = freedEvent_ = nullptr;
+    if (free_ != nullptr) services_.CloseHandle(free_);
+    if (full_ != nullptr) services_.CloseHandle(full_);
+    free_ = full_ = nullptr;
   }
 }
 
 ReportReadAhead::~ReportReadAhead() {
   if (thread_ == nullptr) return;
-  Stop();
+  stop_.store(true);
+  services_.ReleaseSemaphore(free_, 1);  // should it wait for a slot
   services_.WaitForSingleObject(thread_, win::INFINITE);
   services_.CloseHandle(thread_);
-  services_.CloseHandle(filledEvent_);
-  services_.CloseHandle(freedEvent_);
+  services_.CloseHandle(free_);
+  services_.CloseHandle(full_);
 }
+
+// --- The thread -------------------------------------------------------------
 
 void ReportReadAhead::Run(void* self) {
   auto& ahead = *static_cast<ReportReadAhead*>(self);
   try {
     for (const ReportToRead& file : ahead.files_) {
-      if (ahead.ProduceFile(file)) break;
+      if (ahead.stop_.load() || ahead.Produce(file)) break;
     }
-    if (ahead.holding_) ahead.Publish();
-  } catch (...) {
-    // Out of memory: the reader learns it from the files left unread.
+  } catch (const std::bad_alloc&) {
+    // The files read whole so far still reach the reader; the one being
+    // read, and those after it, are not read.
+    ahead.DropUnfinishedFile();
   }
-  ahead.finished_.store(true);
-  ahead.Wake(ahead.readerWaits_, ahead.filledEvent_);
+  // The end, in the slot being filled or one of its own.
+  if (Slot* slot = ahead.Filling()) {
+    slot->last = true;
+    ahead.HandOver();
+  }
 }
 
 // One file into the slots, its end after its rows; true when its failure
 // ends the reading.
-bool ReportReadAhead::ProduceFile(const ReportToRead& file) {
-  Split split(*this);
-  ReportRowReader rows(split);
-  Producer blocks(*this, rows);
-  std::string reason;
-  TrustCheck trust{names_, file.computer, {}};
-  bool again = false;
-  const bool read =
-      ReadReportBlocks(services_, *file.path, blocks, blockBytes_, reason, &trust, &met_, &again);
-  Slot* slot = Held();
-  if (slot == nullptr) slot = NextFree();
+bool ReportReadAhead::Produce(const ReportToRead& file) {
+  Copy copy(*this);
+  Blocks waits(*this);
+  ReportReadOutcome outcome =
+      ReadReportRows(services_, file, names_, met_, copy, blockBytes_, &waits);
+  const bool ends = !outcome.read && file.failureEndsReading;
+  Slot* slot = Filling();
   if (slot == nullptr) return true;
-  if (read && !again) rows.Finish();
-  Row& end = slot->rows.emplace_back();
-  end.unreadable = nullptr;
-  end.at = kEnd;
-  end.marks = (read ? 1u : 0u) | (again ? 2u : 0u);
-  end.ends[0] = static_cast<std::uint32_t>(slot->copies.size());
-  slot->copies += reason;
-  end.ends[1] = static_cast<std::uint32_t>(slot->copies.size());
-  (slot->copies += trust.rights.error) += '\0';
-  for (const std::string& account : trust.rights.accounts) (slot->copies += account) += '\0';
-  end.ends[2] = static_cast<std::uint32_t>(slot->copies.size());
-  return !read && file.last;
+  // The outcome first: should the record not fit, no record names it.
+  slot->ends.push_back(std::move(outcome));
+  Record& end = slot->records.emplace_back();
+  end.kind = Record::Kind::FileEnd;
+  end.at = static_cast<std::uint32_t>(slot->ends.size() - 1);
+  HandOverIfFull();
+  return ends;
 }
 
-void ReportReadAhead::Split::AddRow(std::size_t line, const ReportFields& fields) {
-  Slot& slot = *ahead.Held();
-  const auto block = reinterpret_cast<std::uintptr_t>(slot.bytes.get());
-  const auto first = reinterpret_cast<std::uintptr_t>(fields[0].data());
-  // Written in place: a row is built where it stays.
-  Row& row = slot.rows.emplace_back();
+void ReportReadAhead::Copy::AddRow(std::size_t line, const ReportFields& fields) {
+  Slot* slot = ahead.Filling();
+  if (slot == nullptr) return;
+  Record& row = slot->records.emplace_back();
+  row.kind = Record::Kind::Row;
   row.line = line;
-  row.unreadable = nullptr;
-  row.marks = 0;
-  // In the block as the reader found it: one after another, each after
-  // one comma or a comma and a '.
-  std::size_t i = 0;
-  if (first >= block && first - block <= slot.used) {
-    std::uintptr_t end = first;
-    for (; i < kReportColumnCount; ++i) {
-      const auto start = reinterpret_cast<std::uintptr_t>(fields[i].data());
-      if (i > 0 && start != end + 1) {
-        if (start != end + 2) break;
-        row.marks |= 1u << i;
-      }
-      end = start + fields[i].size();
-      if (end - block > slot.used) break;
-      row.ends[i] = static_cast<std::uint32_t>(end - first);
-    }
+  row.at = static_cast<std::uint32_t>(slot->bytes.size());
+  for (std::size_t i = 0; i < kReportColumnCount; ++i) {
+    slot->bytes.append(fields[i]);
+    row.ends[i] = static_cast<std::uint32_t>(slot->bytes.size() - row.at);
   }
-  if (i == kReportColumnCount) {
-    row.at = static_cast<std::uint32_t>(first - block);
-    return;
-  }
-  // Elsewhere, held by the reader only until its next row: copied, laid
-  // out the same way.
-  row.marks = 0;
-  row.at = static_cast<std::uint32_t>(slot.copies.size()) | kCopied;
-  for (i = 0; i < kReportColumnCount; ++i) {
-    if (i > 0) slot.copies += ',';
-    slot.copies.append(fields[i]);
-    row.ends[i] = static_cast<std::uint32_t>(slot.copies.size() - (row.at & ~kCopied));
-  }
+  ahead.HandOverIfFull();
 }
 
-void ReportReadAhead::Split::AddUnreadable(std::size_t line, const char* reason) {
-  Row& row = ahead.Held()->rows.emplace_back();
+void ReportReadAhead::Copy::AddUnreadable(std::size_t line, const char* reason) {
+  Slot* slot = ahead.Filling();
+  if (slot == nullptr) return;
+  Record& row = slot->records.emplace_back();
+  row.kind = Record::Kind::Unreadable;
   row.line = line;
-  row.unreadable = reason;
+  row.reason = reason;
+  ahead.HandOverIfFull();
 }
 
-inline ReportReadAhead::Slot* ReportReadAhead::Held() {
-  return holding_ ? &slots_[producing_ % kSlots] : nullptr;
+// The slot the thread fills, waiting for a free one if it holds none;
+// null once the reader is gone.
+ReportReadAhead::Slot* ReportReadAhead::Filling() {
+  if (filling_ != nullptr) return filling_;
+  // Checked before each wait too: the one release that wakes a stopping
+  // thread must not be the last it waits for.
+  if (stop_.load()) return nullptr;
+  services_.WaitForSingleObject(free_, win::INFINITE);
+  if (stop_.load()) return nullptr;
+  Slot& slot = slots_[filled_ % kSlots];
+  slot.bytes.clear();
+  slot.records.clear();
+  slot.ends.clear();
+  slot.last = false;
+  filling_ = &slot;
+  return filling_;
 }
 
-ReportReadAhead::Slot* ReportReadAhead::NextFree() {
-  for (;;) {
-    if (stop_.load()) return nullptr;
-    if (producing_ - freed_.load() < kSlots) break;
-    producerWaits_.store(true);
-    if (producing_ - freed_.load() < kSlots || stop_.load()) {
-      producerWaits_.store(false);
-      continue;
-    }
-    services_.WaitForSingleObject(freedEvent_, win::INFINITE);
-  }
-  Slot& slot = slots_[producing_ % kSlots];
-  slot.used = 0;
-  slot.rows.clear();
-  slot.copies.clear();
-  holding_ = true;
-  return &slot;
-}
-
-void ReportReadAhead::Publish() {
-  holding_ = false;
-  filled_.store(++producing_);
-  if (threaded_) {
-    Wake(readerWaits_, filledEvent_);
-  } else {
-    // No thread: the reader takes it at once.
-    Take(slots_[freed_.load() % kSlots], *rows_, outcome_);
+void ReportReadAhead::HandOverIfFull() {
+  const Slot& slot = *filling_;
+  if (slot.bytes.size() >= kSlotBytes || slot.records.size() >= kSlotRows ||
+      slot.ends.size() >= kSlotFiles) {
+    HandOver();
   }
 }
 
-inline ReportReadAhead::Slot* ReportReadAhead::NextFilled() {
-  const std::size_t taking = freed_.load();
-  for (;;) {
-    if (taking < filled_.load()) return &slots_[taking % kSlots];
-    // Ended with nothing more: only after a failure of the thread itself.
-    if (finished_.load()) {
-      if (taking < filled_.load()) continue;
-      return nullptr;
-    }
-    readerWaits_.store(true);
-    if (taking < filled_.load() || finished_.load()) {
-      readerWaits_.store(false);
-      continue;
-    }
-    services_.WaitForSingleObject(filledEvent_, win::INFINITE);
-  }
+void ReportReadAhead::HandOver() {
+  filling_ = nullptr;
+  ++filled_;
+  services_.ReleaseSemaphore(full_, 1);
 }
 
-inline void ReportReadAhead::Release() {
-  row_ = 0;
-  freed_.store(freed_.load() + 1);
-  Wake(producerWaits_, freedEvent_);
+// What the slot holds of a file whose end it will not reach; nothing here
+// allocates.
+void ReportReadAhead::DropUnfinishedFile() {
+  if (filling_ == nullptr) return;
+  std::vector<Record>& records = filling_->records;
+  std::size_t keep = records.size();
+  while (keep > 0 && records[keep - 1].kind != Record::Kind::FileEnd) --keep;
+  records.resize(keep);
 }
 
-inline void ReportReadAhead::Stop() {
-  stop_.store(true);
-  Wake(producerWaits_, freedEvent_);
+// --- The reader ---------------------------------------------------------------
+
+// The slot the reader empties, waiting for a full one if it holds none;
+// null once the thread's last slot was emptied.
+ReportReadAhead::Slot* ReportReadAhead::Emptying() {
+  if (emptying_ != nullptr) return emptying_;
+  if (lastEmptied_) return nullptr;
+  services_.WaitForSingleObject(full_, win::INFINITE);
+  emptying_ = &slots_[emptied_ % kSlots];
+  record_ = 0;
+  return emptying_;
 }
 
-// The other side said it waits (or is about to): signal it, once.
-inline void ReportReadAhead::Wake(std::atomic<bool>& waiting, win::HANDLE event) {
-  if (waiting.exchange(false)) services_.SetEvent(event);
-}
-
-namespace {
-// The rights as the thread wrote them at a file's end.
-void TakeRights(std::string_view written, FileRights& rights) {
-  std::size_t end = written.find('\0');
-  rights.error.assign(written.substr(0, end));
-  rights.accounts.clear();
-  while (end != std::string_view::npos && end + 1 < written.size()) {
-    const std::size_t next = written.find('\0', end + 1);
-    rights.accounts.emplace_back(written.substr(end + 1, next - end - 1));
-    end = next;
-  }
-}
-}  // namespace
-
-// The rows of `slot` from where the reader is up to the next file's end;
-// true at that end, with how the file's reading ended. The slot is let go
-// once all of it is taken.
-bool ReportReadAhead::Take(Slot& slot, ReportRows& rows, ReportReadOutcome& outcome) {
-  ReportRowReader::Fields fields;
-  bool end = false;
-  while (!end && row_ < slot.rows.size()) {
-    const Row& row = slot.rows[row_++];
-    if (row.unreadable != nullptr) {
-      rows.AddUnreadable(row.line, row.unreadable);
-    } else if (row.at == kEnd) {
-      end = true;
-      outcome.read = (row.marks & 1u) != 0;
-      outcome.again = (row.marks & 2u) != 0;
-      outcome.reason.assign(slot.copies, row.ends[0], row.ends[1] - row.ends[0]);
-      TakeRights(std::string_view(slot.copies).substr(row.ends[1], row.ends[2] - row.ends[1]),
-                 outcome.rights);
-    } else {
-      const char* const base =
-          row.at & kCopied ? slot.copies.data() + (row.at & ~kCopied) : slot.bytes.get() + row.at;
-      std::size_t start = 0;
-      for (std::size_t i = 0; i < kReportColumnCount; ++i) {
-        start += row.marks >> i & 1u;
-        fields[i] = std::string_view(base + start, row.ends[i] - start);
-        start = row.ends[i] + 1u;
-      }
-      rows.AddRow(row.line, fields);
-    }
-  }
-  if (row_ == slot.rows.size()) Release();
-  return end;
+void ReportReadAhead::GiveBack() {
+  // The thread's last slot is never given back: nothing would fill it.
+  lastEmptied_ = emptying_->last;
+  emptying_ = nullptr;
+  if (lastEmptied_) return;
+  ++emptied_;
+  services_.ReleaseSemaphore(free_, 1);
 }
 
 ReportReadOutcome ReportReadAhead::ReadNext(ReportRows& rows) {
   if (next_ >= files_.size() || ended_) return UnreadReport("", kNotRead);
   const ReportToRead& file = files_[next_++];
   ReportReadOutcome outcome;
-  if (!threaded_) {
+  if (!Threaded()) {
     outcome = ReadReportRows(services_, file, names_, met_, rows, blockBytes_);
-    if (!outcome.read && file.last) ended_ = true;
-    return outcome;
   } else {
-    // Up to the file's end, through as many slots as its blocks took.
-    for (;;) {
-      Slot* slot = NextFilled();
-      if (slot == nullptr) {
-        outcome.reason = kNotRead;
-        break;
+    // Up to the file's end, through as many slots as its rows took.
+    bool end = false;
+    ReportRowReader::Fields fields;
+    for (Slot* slot; !end && (slot = Emptying()) != nullptr;) {
+      while (!end && record_ < slot->records.size()) {
+        const Record& record = slot->records[record_++];
+        switch (record.kind) {
+          case Record::Kind::Row: {
+            const char* const base = slot->bytes.data() + record.at;
+            std::uint32_t start = 0;
+            for (std::size_t i = 0; i < kReportColumnCount; ++i) {
+              fields[i] = std::string_view(base + start, record.ends[i] - start);
+              start = record.ends[i];
+            }
+            rows.AddRow(record.line, fields);
+            break;
+          }
+          case Record::Kind::Unreadable:
+            rows.AddUnreadable(record.line, record.reason);
+            break;
+          case Record::Kind::FileEnd:
+            outcome = std::move(slot->ends[record.at]);
+            end = true;
+            break;
+        }
       }
-      if (Take(*slot, rows, outcome)) break;
+      if (record_ == slot->records.size()) GiveBack();
     }
+    if (!end) outcome = UnreadReport(*file.path, kNotRead);
   }
-  if (outcome.read) return outcome;
-  if (file.last) ended_ = true;
-  return UnreadReport(*file.path, std::move(outcome.reason));
+  if (!outcome.read && file.failureEndsReading) ended_ = true;
+  return outcome;
 }
 
 }  // namespace kestrum

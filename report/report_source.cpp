@@ -100,8 +100,9 @@ Attempt TryRead(ConsoleServices& services, const std::string& path, ReportBlocks
 // Each block into one buffer, kept from block to block, and split at once.
 class OwnBlocks final : public ReportBlocks {
  public:
-  explicit OwnBlocks(ReportRowReader& rows) : rows_(rows) {}
+  OwnBlocks(ReportRowReader& rows, ReadingWaits* waits) : rows_(rows), waits_(waits) {}
   char* Room(std::size_t bytes) override {
+    if (Stopping()) return nullptr;
     if (capacity_ < bytes) {
       buffer_.reset(new char[bytes]);
       capacity_ = bytes;
@@ -111,11 +112,14 @@ class OwnBlocks final : public ReportBlocks {
   void Filled(std::size_t skip, std::size_t length) override {
     rows_.Feed(std::string_view(buffer_.get() + skip, length - skip));
   }
-  bool Stopping() override { return false; }
-  void Busy() override {}
+  bool Stopping() override { return waits_ != nullptr && waits_->Stopping(); }
+  void Busy() override {
+    if (waits_ != nullptr) waits_->Busy();
+  }
 
  private:
   ReportRowReader& rows_;
+  ReadingWaits* waits_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
 };
@@ -124,9 +128,9 @@ class OwnBlocks final : public ReportBlocks {
 
 ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
                                  AccountNames& names, FilesMet& met, ReportRows& rows,
-                                 std::size_t blockBytes) {
+                                 std::size_t blockBytes, ReadingWaits* waits) {
   ReportRowReader reader(rows);
-  OwnBlocks blocks(reader);
+  OwnBlocks blocks(reader, waits);
   TrustCheck trust{names, file.computer, {}};
   std::string reason;
   bool again = false;

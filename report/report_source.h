@@ -65,21 +65,35 @@ class ReportBlocks {
 };
 
 /// A file to read: its path (UTF-8), whether a failure to read it ends
-/// the reading of those after it, and, for a computer's own file, that
-/// computer (its key): a file another computer made is not read.
+/// the reading of those after it (a file named on the command line), and,
+/// for a computer's own file, that computer (its key): a file another
+/// computer made is not read.
 struct ReportToRead {
   const std::string* path;
-  bool last;
+  bool failureEndsReading;
   const std::string* computer = nullptr;
 };
 
-/// Reads the report `file` on the caller's thread, its rows handed to
-/// `rows` as each block is read (`blockBytes`, in a buffer of its own), its
-/// maker and rights judged first; how it ended. A failure may come after
-/// some rows: the caller takes them back.
+/// What a reader on a thread of its own is asked while it reads.
+class ReadingWaits {
+ public:
+  /// Whether to give up (before the next try to open, or the next block).
+  virtual bool Stopping() = 0;
+  /// Others hold the file: a pause follows before the next try.
+  virtual void Busy() = 0;
+
+ protected:
+  ~ReadingWaits() = default;
+};
+
+/// Reads the report `file`, its rows handed to `rows` as each block is read
+/// (`blockBytes`, in a buffer of its own), its maker and rights judged
+/// first, a file `met` before skipped; how it ended. A failure may come
+/// after some rows: the caller takes them back.
 ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
                                  AccountNames& names, FilesMet& met, ReportRows& rows,
-                                 std::size_t blockBytes = kReportBlockBytes);
+                                 std::size_t blockBytes = kReportBlockBytes,
+                                 ReadingWaits* waits = nullptr);
 
 /// Reads the report at `path` (UTF-8) into `blocks` in file order, blocks of
 /// at most `blockBytes` (at least kReportStartBytes), waiting for writers as

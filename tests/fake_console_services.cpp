@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "console/file_security.h"
 #include "platform/text_encoding.h"
@@ -193,6 +194,7 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
   Record("CreateFileW");
   const std::string name = Resolve(Plain(Utf16ToUtf8(path)));
   createFiles.push_back({name, access, shareMode, disposition});
+  if (outOfMemory_.count(name) != 0) throw std::bad_alloc();
   if (folders_.count(name) != 0) {
     lastError_ = win::ERROR_ACCESS_DENIED;
     return win::INVALID_HANDLE_VALUE;
@@ -332,6 +334,10 @@ win::BOOL FakeConsoleServices::GetFileInformationByHandle(win::HANDLE file,
   info->nFileIndexLow = static_cast<win::DWORD>(index);
   info->nNumberOfLinks = 1;
   return win::TRUE;
+}
+
+void FakeConsoleServices::OutOfMemoryOnOpen(const std::string& path) {
+  outOfMemory_.insert(path);
 }
 
 void FakeConsoleServices::AddAlias(const std::string& alias, const std::string& path) {
@@ -600,31 +606,34 @@ win::HANDLE FakeConsoleServices::CreateThread(void (*start)(void*), void* parame
   std::lock_guard<std::mutex> lock(signals_->lock);
   const auto handle = reinterpret_cast<win::HANDLE>(signals_->next++);
   Signal& signal = signals_->all[handle];
-  signal.manualReset = true;
   signal.thread = std::thread([signals = signals_.get(), handle, start, parameter] {
     start(parameter);
     std::lock_guard<std::mutex> ended(signals->lock);
     const auto self = signals->all.find(handle);
-    if (self != signals->all.end()) self->second.set = true;
+    if (self != signals->all.end()) self->second.ended = true;
     signals->changed.notify_all();
   });
   return handle;
 }
 
-win::HANDLE FakeConsoleServices::CreateEventW(win::BOOL manualReset, win::BOOL initialState) {
+win::HANDLE FakeConsoleServices::CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) {
   std::lock_guard<std::mutex> lock(signals_->lock);
+  if (initialCount < 0 || maximumCount <= 0 || initialCount > maximumCount) return nullptr;
   const auto handle = reinterpret_cast<win::HANDLE>(signals_->next++);
   Signal& signal = signals_->all[handle];
-  signal.manualReset = manualReset != win::FALSE;
-  signal.set = initialState != win::FALSE;
+  signal.count = initialCount;
+  signal.maximum = maximumCount;
   return handle;
 }
 
-win::BOOL FakeConsoleServices::SetEvent(win::HANDLE event) {
+win::BOOL FakeConsoleServices::ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) {
   std::lock_guard<std::mutex> lock(signals_->lock);
-  const auto signal = signals_->all.find(event);
-  if (signal == signals_->all.end() || signal->second.thread.joinable()) return win::FALSE;
-  signal->second.set = true;
+  const auto signal = signals_->all.find(semaphore);
+  if (signal == signals_->all.end() || signal->second.thread.joinable() || count <= 0 ||
+      signal->second.count + count > signal->second.maximum) {
+    return win::FALSE;
+  }
+  signal->second.count += count;
   signals_->changed.notify_all();
   return win::TRUE;
 }
@@ -635,9 +644,13 @@ win::DWORD FakeConsoleServices::WaitForSingleObject(win::HANDLE object,
   if (signals_->all.count(object) == 0) return win::WAIT_FAILED;
   // Only waits without end: the fake clock does not run while a thread waits.
   if (milliseconds != win::INFINITE) return win::WAIT_FAILED;
-  signals_->changed.wait(lock, [&] { return signals_->all.at(object).set; });
   Signal& signal = signals_->all.at(object);
-  if (!signal.manualReset) signal.set = false;
+  if (signal.thread.joinable()) {
+    signals_->changed.wait(lock, [&] { return signal.ended; });
+  } else {
+    signals_->changed.wait(lock, [&] { return signal.count > 0; });
+    --signal.count;
+  }
   return win::WAIT_OBJECT_0;
 }
 

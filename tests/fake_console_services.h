@@ -74,8 +74,11 @@ class FakeConsoleServices : public ConsoleServices {
                   win::DWORD use = win::SidTypeUser);
   /// CreateThread makes a real thread (else it fails, as when Windows has
   /// no room for one). A thread may then use the files while this one
-  /// waits: only the thread calls and the events are safe from both.
+  /// waits: only the thread calls and the semaphores are safe from both.
   bool threads = false;
+  /// Opening the file runs out of memory (std::bad_alloc), as a reading
+  /// thread may.
+  void OutOfMemoryOnOpen(const std::string& path);
 
   // --- Observation ----------------------------------------------------------
   std::string ConsoleText(win::DWORD which) const;  // UTF-8 of what the console showed
@@ -135,10 +138,10 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
                               char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
   win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
-  win::HANDLE CreateEventW(win::BOOL manualReset, win::BOOL initialState) override;
-  win::BOOL SetEvent(win::HANDLE event) override;
+  win::HANDLE CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) override;
+  win::BOOL ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) override;
   win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) override;
-  /// Threads and events not yet closed.
+  /// Threads and semaphores not yet closed.
   int OpenSignalCount() const;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override { *time = systemTime; }
@@ -195,11 +198,11 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL Fail(win::DWORD error);
   void Record(const char* call) { calls.emplace_back(call); }
 
-  // Events and threads: signalled or not, under their own lock (held apart
-  // so that a fake can still be assigned anew).
+  // Semaphores and threads, under their own lock (held apart so that a fake
+  // can still be assigned anew): a thread is signalled once it ended.
   struct Signal {
-    bool manualReset = false;
-    bool set = false;
+    bool ended = false;
+    long count = 0, maximum = 0;
     std::thread thread;
   };
   struct Signals {
@@ -215,6 +218,7 @@ class FakeConsoleServices : public ConsoleServices {
   std::map<win::HANDLE, Open> open_;
   std::set<std::string> vanishing_;
   std::map<std::string, std::string> aliases_;
+  std::set<std::string> outOfMemory_;
   std::string Resolve(std::string name) const;
   std::set<std::string> unlistable_;
   struct Listing {

@@ -82,7 +82,7 @@ Reading ReadAll(FakeConsoleServices& console, const std::vector<std::string>& pa
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const ReportReadOutcome outcome = ahead.ReadNext(events);
       reading.events.push_back("end " + paths[i] + " " + (outcome.read ? "read" : outcome.message));
-      if (!outcome.read && files[i].last) break;
+      if (!outcome.read && files[i].failureEndsReading) break;
     }
   }
   reading.openHandles = console.OpenHandleCount();
@@ -208,6 +208,51 @@ TEST_F(ReadAheadTest, StoppingEarlyEndsTheThreadAndClosesEverything) {
   EXPECT_EQ(console.OpenHandleCount(), 0);
   EXPECT_EQ(console.OpenSignalCount(), 0);
   EXPECT_EQ(console.LockCount(), 0);
+}
+
+TEST_F(ReadAheadTest, OutOfMemoryOnTheThreadStillHandsOverTheFilesReadWhole) {
+  // Two small files share a slot; the thread runs out of memory opening the
+  // third. The first two are read and counted whole; the rest are not read.
+  FakeConsoleServices console;
+  console.threads = true;
+  const std::vector<std::string> paths = {"C:\\Reports\\a.csv", "C:\\Reports\\b.csv",
+                                          "C:\\Reports\\c.csv", "C:\\Reports\\d.csv"};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    console.AddFile(paths[i], kHead + Row(static_cast<int>(i)));
+  }
+  console.OutOfMemoryOnOpen(paths[2]);
+  const Reading reading = ReadAll(console, paths, kReportBlockBytes, true,
+                                  std::vector<bool>(paths.size(), false));
+  ASSERT_TRUE(reading.threaded);
+  const std::string lost = "the report 'C:\\Reports\\c.csv' could not be read: the program "
+                           "ran out of memory.";
+  ASSERT_EQ(reading.events.size(), 6u);
+  EXPECT_EQ(reading.events[0].substr(0, 8), "2|PC-0|2");
+  EXPECT_EQ(reading.events[1], "end C:\\Reports\\a.csv read");
+  EXPECT_EQ(reading.events[2].substr(0, 8), "2|PC-1|2");
+  EXPECT_EQ(reading.events[3], "end C:\\Reports\\b.csv read");
+  EXPECT_EQ(reading.events[4], "end C:\\Reports\\c.csv " + lost);
+  EXPECT_NE(reading.events[5].find("'C:\\Reports\\d.csv' could not be read: the program ran out"),
+            std::string::npos)
+      << reading.events[5];
+  EXPECT_EQ(reading.openHandles, 0);
+  EXPECT_EQ(reading.openSignals, 0);
+}
+
+TEST_F(ReadAheadTest, ManyOneByteLinesPassThroughManySlotsWhole) {
+  // Lines of one byte each: 200,000 unreadable rows in under a MiB, which
+  // the thread hands over at its bound on rows, in many slots, every one
+  // of them in order.
+  FakeConsoleServices console;
+  console.threads = true;
+  std::string junk = kHead;
+  for (int i = 0; i < 200000; ++i) junk += "x\n";
+  console.AddFile("C:\\Reports\\junk.csv", junk);
+  const Reading reading = ReadAll(console, {"C:\\Reports\\junk.csv"}, kReportBlockBytes, true);
+  ASSERT_TRUE(reading.threaded);
+  ASSERT_EQ(reading.events.size(), 200001u);
+  EXPECT_EQ(reading.events.back(), "end C:\\Reports\\junk.csv read");
+  EXPECT_EQ(reading.events[199999], "200001 wrong number of fields");
 }
 
 }  // namespace

@@ -417,6 +417,21 @@ TEST_F(ReportSetTest, OneFileByTwoSpellingsIsReadOnce) {
   }
 }
 
+TEST_F(ReportSetTest, OutOfMemoryOnTheReadingThreadKeepsWhatWasReadWhole) {
+  console.threads = true;
+  console.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "cd-release"));
+  console.AddFile("C:\\Reports\\PC-02.csv", kHead + Row("PC-02", "other-release"));
+  console.AddFile("C:\\Reports\\PC-03.csv", kHead + Row("PC-03", "other-release"));
+  console.OutOfMemoryOnOpen("C:\\Reports\\PC-03.csv");
+  EXPECT_EQ(Run({"--summary", "C:\\Reports\\", "--json"}), 1);
+  EXPECT_TRUE(Has("\"reports\":2,\"rows\":2,\"unreadableRows\":0,\"computers\":2,")) << Out();
+  EXPECT_TRUE(Has("\"impacted\":[{\"computer\":\"PC-01\"")) << Out();
+  EXPECT_TRUE(Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Reports\\\\PC-03.csv\",\"reason\":"
+                  "\"could not be read: the program ran out of memory.\"}]"))
+      << Out();
+  EXPECT_EQ(console.OpenSignalCount(), 0);
+}
+
 TEST_F(ReportSetTest, ReadAheadOnAThreadGivesTheProgramsOwnAnswers) {
   // Every kind of file a summary meets, read on a thread of its own and on
   // this one alone: the same output, status and waits; nothing left behind.

@@ -184,11 +184,14 @@ win::HANDLE Win32ConsoleServices::CreateThread(void (*start)(void*), void* param
   return thread;
 }
 
-win::HANDLE Win32ConsoleServices::CreateEventW(win::BOOL manualReset, win::BOOL initialState) {
-  return ::CreateEventW(nullptr, manualReset, initialState, nullptr);
+win::HANDLE Win32ConsoleServices::CreateSemaphoreW(win::LONG initialCount,
+                                                  win::LONG maximumCount) {
+  return ::CreateSemaphoreW(nullptr, initialCount, maximumCount, nullptr);
 }
 
-win::BOOL Win32ConsoleServices::SetEvent(win::HANDLE event) { return ::SetEvent(event); }
+win::BOOL Win32ConsoleServices::ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) {
+  return ::ReleaseSemaphore(semaphore, count, nullptr);
+}
 
 win::DWORD Win32ConsoleServices::WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) {
   return ::WaitForSingleObject(object, milliseconds);

@@ -41,8 +41,8 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
                               char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
   win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
-  win::HANDLE CreateEventW(win::BOOL manualReset, win::BOOL initialState) override;
-  win::BOOL SetEvent(win::HANDLE event) override;
+  win::HANDLE CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) override;
+  win::BOOL ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) override;
   win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) override;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override;
