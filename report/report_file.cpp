@@ -114,8 +114,8 @@ ReportOutcome AppendReportRow(ConsoleServices& services, const std::string& path
   ReportOutcome outcome;
   outcome.written = RetryWhileBusy(
       services, [&](std::string& message) { return TryAppend(services, path, wide, row, message); },
-      "the report '" + path +
-          "' stayed in use by another program for 60 seconds; it was not written.",
+      "the report '" + path + "' stayed in use by another program for " + ReportWaitText() +
+          "; it was not written.",
       outcome.message);
   return outcome;
 }

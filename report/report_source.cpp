@@ -156,7 +156,7 @@ bool ReadReportBlocks(ConsoleServices& services, const std::string& path, Report
       [&](std::string& message) {
         return TryRead(services, path, blocks, blockBytes, message, checks);
       },
-      "stayed in use by writers for 60 seconds; it was not read.", reason);
+      "stayed in use by writers for " + ReportWaitText() + "; it was not read.", reason);
   if (again != nullptr) *again = checks.again;
   return read;
 }

@@ -4,6 +4,10 @@
 
 namespace kestrum {
 
+std::string ReportWaitText() {
+  return std::to_string(kReportWaitMilliseconds / 1000) + " seconds";
+}
+
 namespace {
 
 // Small and private to one run: a random pause only has to differ between

@@ -15,6 +15,8 @@ namespace kestrum {
 
 /// How long a reader or a writer waits for others before it gives up.
 inline constexpr win::DWORD kReportWaitMilliseconds = 60000;
+/// That wait as the messages say it: "60 seconds".
+std::string ReportWaitText();
 /// The random pause between two tries lies in this range.
 inline constexpr win::DWORD kReportPauseMinMilliseconds = 20;
 inline constexpr win::DWORD kReportPauseMaxMilliseconds = 250;

@@ -16,6 +16,8 @@ from summary_cases import KEYS
 FOLDER = "\\\\fileserver\\reports\\computers\\"
 SITE = "\\\\fileserver\\reports\\north.csv"
 NOT_A_REPORT = "is not a report of this program (it does not begin with the header line)."
+NOT_OWN = ("is not a computer's own report (its name has more than a computer name); its rows "
+           "were not counted.")
 BOM = b"\xef\xbb\xbf"
 # A line of Wine's own error channel: "0024:err:module:...".
 WINE_ERROR = re.compile(r"^[0-9a-f]{4}:err:")
@@ -119,6 +121,32 @@ def run_cases(h):
 
     h.case("a forged row, a sheet and other files beside the reports, with a site's report",
            forged_and_foreign)
+
+    def backup_and_another_spelling():
+        # A copy beside PC-02's own file says it is impacted; PC-02's own
+        # file is named again through drive Z:. Neither may change anything.
+        backup = folder / "PC-02.old.csv"
+        backup.write_bytes(BOM + (HEADER + "\r\n"
+                                  f"PC-02,2099-01-01T00:00:00Z,{h.version},cd-release,true,E,L,"
+                                  "wcaivnl\tCD,\r\n").encode())
+        alias = h.windows_path(folder / "PC-02.csv")
+        try:
+            alone = summary(FOLDER)
+            both = summary(FOLDER, alias)
+            expect("PC-02" not in [i["computer"] for i in both["impacted"]],
+                   f"the copy made PC-02 impacted: {both['impacted']}")
+            expect({"path": FOLDER + "PC-02.old.csv", "reason": NOT_OWN} in both["unreadableFiles"],
+                   both["unreadableFiles"])
+            for value in (alone, both):
+                value.pop("time")
+            expect(alone == both, f"PC-02.csv read again by {alias}:\n{both}\nnot\n{alone}")
+            status, out, err = h.run("--summary", alias, "--csv", FOLDER + "PC-02.csv")
+            expect(status == 3 and "is also the report" in err, f"exit status {status}: {err}")
+        finally:
+            backup.unlink()
+
+    h.case("a backup beside a computer's file, and its file by another path, change nothing",
+           backup_and_another_spelling)
 
     def pattern():
         value = summary("\\\\fileserver\\reports\\N*.CSV")

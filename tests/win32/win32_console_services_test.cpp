@@ -3,6 +3,7 @@
 // locks, replacing a file in one step, code-page conversion.
 // Our headers come first: windows.h turns the names in win_types.h into macros.
 // clang-format off
+#include "console/file_identity.h"
 #include "console/file_names.h"
 #include "console/folder_listing.h"
 #include "console/replace_file.h"
@@ -23,6 +24,9 @@
 #include <sddl.h>
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
 // clang-format on
 
 #include <algorithm>
@@ -158,6 +162,30 @@ TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLef
   EXPECT_GT(ahead.size(), 40000u);
   // The thread has ended and let go of every file: each can go at once.
   for (const std::string& path : paths) EXPECT_TRUE(::DeleteFileA(path.c_str())) << path;
+}
+
+TEST_F(Win32ConsoleServicesTest, AFileIsKnownByItsIdentityWhateverItsSpelling) {
+  const std::string path = folder.Write("Site.csv", "x");
+  const std::string other = folder.Write("other.csv", "y");
+  const std::optional<FileIdentity> identity = IdentityOfPath(services, path);
+  ASSERT_TRUE(identity);
+  std::string upper = path;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const std::string& spelling : {"\\\\?\\" + path, upper}) {
+    const std::optional<FileIdentity> again = IdentityOfPath(services, spelling);
+    ASSERT_TRUE(again) << spelling;
+    EXPECT_FALSE(*identity < *again || *again < *identity) << spelling;
+  }
+  const std::optional<FileIdentity> another = IdentityOfPath(services, other);
+  ASSERT_TRUE(another);
+  EXPECT_TRUE(*identity < *another || *another < *identity);
+  EXPECT_FALSE(IdentityOfPath(services, folder.Path() + "\\missing.csv"));
+  // The same as a handle open for reading says.
+  const ConsoleHandle open(services, ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                   nullptr, OPEN_EXISTING, 0, nullptr));
+  const std::optional<FileIdentity> byHandle = IdentityOf(services, open.Get());
+  ASSERT_TRUE(byHandle);
+  EXPECT_FALSE(*identity < *byHandle || *byHandle < *identity);
 }
 
 TEST_F(Win32ConsoleServicesTest, AReportThatEveryoneMayChangeIsNamedAndOnlyThatOne) {
