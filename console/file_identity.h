@@ -21,6 +21,10 @@ struct FileIdentity {
   }
 };
 
+inline bool SameFile(const FileIdentity& a, const std::optional<FileIdentity>& b) {
+  return b && a.volume == b->volume && a.index == b->index;
+}
+
 /// The identity of the file open as `file`; none when the system cannot say.
 std::optional<FileIdentity> IdentityOf(ConsoleServices& services, win::HANDLE file);
 

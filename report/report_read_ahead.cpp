@@ -26,7 +26,7 @@ class ReportReadAhead::Blocks final : public ReadingWaits {
 };
 
 ReportReadAhead::ReportReadAhead(ConsoleServices& services, const std::vector<ReportToRead>& files,
-                                 FilesMet& met, std::size_t blockBytes, bool threaded)
+                                 FilesMet* met, std::size_t blockBytes, bool threaded)
     : services_(services), files_(files), blockBytes_(blockBytes), met_(met), names_(services) {
   if (!threaded || files_.empty()) return;
   // One more than the slots: the release that wakes a thread to stop.
@@ -97,9 +97,30 @@ void ReportReadAhead::Copy::AddRow(std::size_t line, const ReportFields& fields)
   row.kind = Record::Kind::Row;
   row.line = line;
   row.at = static_cast<std::uint32_t>(slot->bytes.size());
-  for (std::size_t i = 0; i < kReportColumnCount; ++i) {
-    slot->bytes.append(fields[i]);
-    row.ends[i] = static_cast<std::uint32_t>(slot->bytes.size() - row.at);
+  // Most rows lie as they were written, each field after a comma (and a '
+  // that kept it from being a formula): copied in one piece. Fields that
+  // were unquoted lie apart, and are copied one by one.
+  bool together = true;
+  const auto address = [](const char* at) { return reinterpret_cast<std::uintptr_t>(at); };
+  for (std::size_t i = 1; together && i < kReportColumnCount; ++i) {
+    const std::uintptr_t gap =
+        address(fields[i].data()) - address(fields[i - 1].data()) - fields[i - 1].size();
+    together = gap == 1 || gap == 2;
+  }
+  if (together) {
+    const char* const first = fields[0].data();
+    const std::string_view& last = fields[kReportColumnCount - 1];
+    slot->bytes.append(first, static_cast<std::size_t>(last.data() + last.size() - first));
+    for (std::size_t i = 0; i < kReportColumnCount; ++i) {
+      row.begins[i] = static_cast<std::uint32_t>(fields[i].data() - first);
+      row.ends[i] = static_cast<std::uint32_t>(row.begins[i] + fields[i].size());
+    }
+  } else {
+    for (std::size_t i = 0; i < kReportColumnCount; ++i) {
+      row.begins[i] = static_cast<std::uint32_t>(slot->bytes.size() - row.at);
+      slot->bytes.append(fields[i]);
+      row.ends[i] = static_cast<std::uint32_t>(slot->bytes.size() - row.at);
+    }
   }
   ahead.HandOverIfFull();
 }
@@ -194,10 +215,9 @@ ReportReadOutcome ReportReadAhead::ReadNext(ReportRows& rows) {
         switch (record.kind) {
           case Record::Kind::Row: {
             const char* const base = slot->bytes.data() + record.at;
-            std::uint32_t start = 0;
             for (std::size_t i = 0; i < kReportColumnCount; ++i) {
-              fields[i] = std::string_view(base + start, record.ends[i] - start);
-              start = record.ends[i];
+              fields[i] = std::string_view(base + record.begins[i],
+                                           record.ends[i] - record.begins[i]);
             }
             rows.AddRow(record.line, fields);
             break;

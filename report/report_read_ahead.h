@@ -38,11 +38,12 @@ class ReportReadAhead {
   static constexpr std::size_t kSlotRows = 8192;
   static constexpr std::size_t kSlotFiles = 64;
 
-  /// `files` (and the paths they point to) outlive this object; `met` takes
-  /// each file read, by identity, and is the thread's until this object is
-  /// gone. `threaded` false reads on the caller's thread only.
+  /// `files` (and the paths they point to) outlive this object; `met`, if
+  /// given, takes each file read, by identity (a file met before is not
+  /// read again), and is the thread's until this object is gone. `threaded`
+  /// false reads on the caller's thread only.
   ReportReadAhead(ConsoleServices& services, const std::vector<ReportToRead>& files,
-                  FilesMet& met, std::size_t blockBytes = kReportBlockBytes,
+                  FilesMet* met, std::size_t blockBytes = kReportBlockBytes,
                   bool threaded = true);
   /// Stops the thread, if any, and waits for its end: nothing is left open.
   ~ReportReadAhead();
@@ -64,10 +65,10 @@ class ReportReadAhead {
     Kind kind;
     std::size_t line;
     const char* reason;  // of an unreadable row
-    // A row: its fields one after another in the slot's bytes from `at`,
-    // field i ending at at + ends[i]. A file's end: its outcome's index.
+    // A row: its bytes in the slot's from `at`, field i from at + begins[i]
+    // to at + ends[i]. A file's end: its outcome's index in `at`.
     std::uint32_t at;
-    std::array<std::uint32_t, kReportColumnCount> ends;
+    std::array<std::uint32_t, kReportColumnCount> begins, ends;
   };
   struct Slot {
     std::string bytes;
@@ -99,7 +100,7 @@ class ReportReadAhead {
   ConsoleServices& services_;
   const std::vector<ReportToRead>& files_;
   std::size_t blockBytes_;
-  FilesMet& met_;
+  FilesMet* met_;
   std::array<Slot, kSlots> slots_;
   win::HANDLE free_ = nullptr, full_ = nullptr, thread_ = nullptr;
   std::atomic<bool> stop_{false};

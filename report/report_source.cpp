@@ -127,14 +127,14 @@ class OwnBlocks final : public ReportBlocks {
 }  // namespace
 
 ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
-                                 AccountNames& names, FilesMet& met, ReportRows& rows,
+                                 AccountNames& names, FilesMet* met, ReportRows& rows,
                                  std::size_t blockBytes, ReadingWaits* waits) {
   ReportRowReader reader(rows);
   OwnBlocks blocks(reader, waits);
   TrustCheck trust{names, file.computer, {}};
   std::string reason;
   bool again = false;
-  if (!ReadReportBlocks(services, *file.path, blocks, blockBytes, reason, &trust, &met, &again)) {
+  if (!ReadReportBlocks(services, *file.path, blocks, blockBytes, reason, &trust, met, &again)) {
     return UnreadReport(*file.path, std::move(reason));
   }
   ReportReadOutcome outcome;

@@ -88,10 +88,10 @@ class ReadingWaits {
 
 /// Reads the report `file`, its rows handed to `rows` as each block is read
 /// (`blockBytes`, in a buffer of its own), its maker and rights judged
-/// first, a file `met` before skipped; how it ended. A failure may come
-/// after some rows: the caller takes them back.
+/// first, a file `met` before skipped (when `met` is given); how it ended.
+/// A failure may come after some rows: the caller takes them back.
 ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
-                                 AccountNames& names, FilesMet& met, ReportRows& rows,
+                                 AccountNames& names, FilesMet* met, ReportRows& rows,
                                  std::size_t blockBytes = kReportBlockBytes,
                                  ReadingWaits* waits = nullptr);
 

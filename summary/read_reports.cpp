@@ -16,8 +16,11 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
     files.push_back({&file.path, !file.listed, file.owner ? &*file.owner : nullptr});
   }
   ReportsRead outcome;
-  // Gone, with its thread, before `outcome.files` is handed back.
-  ReportReadAhead ahead(services, files, outcome.files, blockBytes, threaded);
+  // A file's identity costs a call that Wine answers slowly (its volume):
+  // asked only where one file may be reached twice. Gone, with its thread,
+  // before `outcome.files` is handed back.
+  ReportReadAhead ahead(services, files, reports.paths > 1 ? &outcome.files : nullptr, blockBytes,
+                        threaded);
   for (const ReportFile& file : reports.files) {
     if (!file.refusal.empty()) {
       tally.AddUnreadableFile(file.path, file.refusal);

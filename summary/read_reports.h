@@ -15,8 +15,9 @@ namespace kestrum {
 struct ReportsRead {
   /// The files read as reports.
   std::size_t read = 0;
-  /// Every file opened as a report, by identity, with the path it was first
-  /// read by: a page or CSV must not replace any of them.
+  /// With more than one path given, every file opened as a report, by
+  /// identity, with the path it was first read by: a page or CSV must not
+  /// replace any of them.
   FilesMet files;
   /// Why the summary stops (a file named on the command line that could not
   /// be read); empty when it goes on.

@@ -74,6 +74,7 @@ class SetBuilder {
   }
 
   ReportSet Take() { return std::move(set_); }
+  void Counted() { ++set_.paths; }
 
  private:
   bool AddFile(std::string path, std::optional<std::string> owner, bool listed,
@@ -104,6 +105,7 @@ const char kNotOwnReport[] =
 ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::string>& paths) {
   SetBuilder builder(services);
   for (const std::string& path : paths) {
+    builder.Counted();
     if (!builder.Add(path)) {
       ReportSet failed = builder.Take();
       failed.files.clear();
@@ -121,7 +123,6 @@ std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
   // Spelled as FullPath spells folders: "C:\Reports", but "C:\".
   std::string_view parent = std::string_view(full).substr(0, lastPart);
   if (parent.size() > 3 && EndsWithSeparator(parent)) parent.remove_suffix(1);
-  const auto inFolder = [&](const std::string& folder) { return SameName(parent, folder); };
   std::string message;
   const auto clash = [&](std::initializer_list<std::string_view> parts) {
     Append(message, {"the ", what, " '", path, "' "});
@@ -134,10 +135,23 @@ std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
   for (const ReportFile& file : set.files) {
     if (SameName(full, file.full)) return sameReport(file.path);
   }
-  // Another spelling of a report read (a short name, a mapped drive).
-  if (const std::optional<FileIdentity> identity = IdentityOfPath(services, path)) {
+  // Another spelling of a report read (a short name, a mapped drive): from
+  // one path alone, no identity was taken, and the one file is asked.
+  const std::optional<FileIdentity> identity = IdentityOfPath(services, path);
+  if (identity) {
     if (const std::string* report = read.Find(*identity)) return sameReport(*report);
+    if (set.paths == 1 && set.files.size() == 1 &&
+        SameFile(*identity, IdentityOfPath(services, set.files[0].path))) {
+      return sameReport(set.files[0].path);
+    }
   }
+  // A folder being read by another spelling of it.
+  const std::optional<FileIdentity> parentIdentity =
+      parent.empty() ? std::nullopt : IdentityOfPath(services, std::string(parent));
+  const auto inFolder = [&](const std::string& folder) {
+    return SameName(parent, folder) ||
+           (parentIdentity && SameFile(*parentIdentity, IdentityOfPath(services, folder)));
+  };
   for (const std::string& folder : set.folders) {
     if (inFolder(folder)) {
       return clash({"would be in the folder of reports '", folder,

@@ -38,6 +38,9 @@ extern const char kNotOwnReport[];
 
 struct ReportSet {
   std::vector<ReportFile> files;
+  /// The paths given: from one alone, every file is another directory
+  /// entry, and none can be reached twice.
+  std::size_t paths = 0;
   /// Why the paths give no set (a path that names nothing, a folder that
   /// cannot be listed, a pattern without a match), naming the path; empty
   /// when they do.

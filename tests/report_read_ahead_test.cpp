@@ -76,7 +76,7 @@ Reading ReadAll(FakeConsoleServices& console, const std::vector<std::string>& pa
       files.push_back({&paths[i], last.empty() || last[i]});
     }
     FilesMet met;
-    ReportReadAhead ahead(console, files, met, blockBytes, threaded);
+    ReportReadAhead ahead(console, files, &met, blockBytes, threaded);
     reading.threaded = ahead.Threaded();
     Events events(reading.events);
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -198,7 +198,7 @@ TEST_F(ReadAheadTest, StoppingEarlyEndsTheThreadAndClosesEverything) {
     std::vector<ReportToRead> files;
     for (const auto& path : paths) files.push_back({&path, true});
     FilesMet met;
-    ReportReadAhead ahead(console, files, met, 256, true);
+    ReportReadAhead ahead(console, files, &met, 256, true);
     ASSERT_TRUE(ahead.Threaded());
     std::vector<std::string> first;
     Events events(first);

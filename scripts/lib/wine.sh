@@ -88,15 +88,38 @@ wine_for() {
 # Gecko installers that a fresh prefix would otherwise ask for. Debian's 64-bit
 # Wine looks for the 32-bit DLLs in the wrong place while it fills the prefix,
 # so it is shown them for that one run, or 32-bit programs could not start.
+# With KESTRUM_WINE_TEMPLATE naming a prefix made so (and no longer running),
+# DIR is a copy of it instead: what a fresh one would be, without the fifteen
+# seconds of computing that filling a prefix takes.
 wine_prefix_init() {
   wine_loaders
   export WINEPREFIX="$1" WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEDEBUG="${WINEDEBUG:--all}"
+  if [ -n "${KESTRUM_WINE_TEMPLATE:-}" ] && [ ! -e "$WINEPREFIX" ]; then
+    wine_prefix_copy "$KESTRUM_WINE_TEMPLATE" "$WINEPREFIX"
+    return
+  fi
   mkdir -p "$WINEPREFIX"
   local dll_path=()
   if wine_can_run_x86; then dll_path=(WINEDLLPATH=/usr/lib/i386-linux-gnu/wine); fi
   env "${dll_path[@]}" wineboot -i >/dev/null 2>&1
   wineserver -w
+}
+
+# wine_prefix_copy TEMPLATE DIR: DIR as a prefix of its own made from the
+# prefix TEMPLATE. Wine replaces the files it changes but for the registry's,
+# which it rewrites in place: those are copied, the rest linked. The user's
+# folders lead to the home of whoever made TEMPLATE: here, to this $HOME.
+wine_prefix_copy() {
+  local template=$1 dir=$2 file
+  mkdir -p "$(dirname "$dir")"
+  cp -al "$template" "$dir"
+  for file in "$template"/*.reg; do
+    rm -f "$dir/${file##*/}"
+    cp -p "$file" "$dir/${file##*/}"
+  done
+  find "$dir/drive_c/users" -type l -print0 |
+    while IFS= read -r -d '' file; do ln -sfn "$HOME" "$file"; done
 }
 
 # wine_trace_calls FUNCTION...: the calls that WINEDEBUG=+relay reports.

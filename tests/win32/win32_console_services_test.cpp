@@ -147,7 +147,7 @@ TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLef
     Rows rows(events);
     const std::vector<ReportToRead> files = {{&paths[0], true}, {&paths[1], true}};
     FilesMet met;
-    ReportReadAhead ahead(services, files, met, kReportBlockBytes, threaded);
+    ReportReadAhead ahead(services, files, &met, kReportBlockBytes, threaded);
     wasThreaded = ahead.Threaded();
     for (int file = 0; file < 2; ++file) {
       events.push_back(ahead.ReadNext(rows).read ? "read" : "not read");
@@ -204,7 +204,7 @@ TEST_F(Win32ConsoleServicesTest, AReportThatEveryoneMayChangeIsNamedAndOnlyThatO
   const std::vector<ReportToRead> files = {{&paths[0], false, &computer},
                                            {&paths[1], false, &other}};
   FilesMet met;
-  ReportReadAhead ahead(services, files, met);
+  ReportReadAhead ahead(services, files, &met);
   std::vector<std::string> events;
   Rows rows(events);
   // Made by this prefix's user, not by another computer: both are read.
@@ -228,7 +228,7 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
     Rows rows(computers);
     const std::vector<ReportToRead> files = {{&path, true}};
     FilesMet met;
-    ReportReadAhead ahead(services, files, met);
+    ReportReadAhead ahead(services, files, &met);
     return ahead.ReadNext(rows);
   };
 
