@@ -1,7 +1,6 @@
 // The summary from arbitrary bytes, as a report and as an expected list: it
 // never crashes; the rows are the same whatever blocks the report arrives
-// in or however they are read ahead on a thread of their own, and the
-// answers the same whatever files they are split over (at a row
+// in, and the answers the same whatever files they are split over (at a row
 // between two shared reports, or by computer into a folder of computers'
 // own files); the JSON always parses and names each computer once; and in the page
 // every '<' opens one of the page's own tags, so no byte of the input can
@@ -109,27 +108,25 @@ nlohmann::json Summarise(kestrum::testing::FakeConsoleServices& console,
   return json;
 }
 
-// The summary's JSON of the reports at `paths`, read on a thread of its own
-// in blocks of `block` bytes, or on this thread alone in the program's own.
+// The summary's JSON of the reports at `paths`, read in blocks of `block`
+// bytes.
 std::string Tallied(kestrum::testing::FakeConsoleServices& console,
-                    const std::vector<std::string>& paths, std::size_t block, bool threaded) {
-  console.threads = threaded;
+                    const std::vector<std::string>& paths, std::size_t block) {
   const kestrum::ReportSet set = kestrum::ResolveReports(console, paths);
   Require(set.message.empty());
   kestrum::FleetTally tally;
-  const kestrum::ReportsRead read = kestrum::ReadReports(console, set, tally, block, threaded);
+  const kestrum::ReportsRead read = kestrum::ReadReports(console, set, tally, block);
   kestrum::FleetSummary summary = tally.Summarise(std::nullopt);
   summary.reports = read.read;
   summary.report = read.refusal;
-  Require(console.OpenHandleCount() == 0 && console.OpenSignalCount() == 0);
+  Require(console.OpenHandleCount() == 0);
   return kestrum::FormatSummaryJson(summary);
 }
 
-// Read ahead on a thread, in blocks of any size: the same as on one thread.
-void RequireSameReadAhead(kestrum::testing::FakeConsoleServices& console,
-                          const std::vector<std::string>& paths, std::size_t block) {
-  Require(Tallied(console, paths, block, true) ==
-          Tallied(console, paths, kestrum::kReportBlockBytes, false));
+// In blocks of any size: the same as in the program's own.
+void RequireSameInAnyBlocks(kestrum::testing::FakeConsoleServices& console,
+                            const std::vector<std::string>& paths, std::size_t block) {
+  Require(Tallied(console, paths, block) == Tallied(console, paths, kestrum::kReportBlockBytes));
 }
 
 // A computer's key that can name its file as it is, whatever the fake's paths.
@@ -185,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       console, {"--summary", report, "--expect", names, "--json", "--html", page, "--csv", csv});
   Require(status >= 0 && status <= 3);
   Require(console.Contents(report) == head + std::string(body));
-  RequireSameReadAhead(console, {report}, 1 + (control * 7u + size) % 300);
+  RequireSameInAnyBlocks(console, {report}, 1 + (control * 7u + size) % 300);
   const std::string out = console.PipeBytes(win::STD_OUTPUT_HANDLE);
   if (out.empty()) return 0;
   const auto json = nlohmann::json::parse(out, nullptr, false);
@@ -272,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        {{"S-1-5-32-544", 0x1F01FF}, {"S-1-5-21-1-2-3-515", 0x100085}});
     folder.AddFile(names, std::string(list));
     const nlohmann::json byComputer = Summarise(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"});
-    RequireSameReadAhead(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"}, 1 + size % 5000);
+    RequireSameInAnyBlocks(folder, {"C:\\Fleet", "C:\\Reports\\rest.csv"}, 1 + size % 5000);
     Require(Answers(Summarise(joined, {report}), false) == Answers(byComputer, false));
     Require(byComputer["unreadableFiles"].empty() && byComputer["reports"] == own.size() + 1);
     Require(byComputer["rights"].empty());

@@ -1,8 +1,7 @@
 // The console program's own seam to the operating system, beside the one the
 // box program uses: standard output and error, the report file and its lock,
 // the summary page's replacement, the computer's name, the clock and
-// code-page conversion, and the thread that reads ahead of the summary's
-// count. Windows' own names, arguments and results; UTF-16
+// code-page conversion. Windows' own names, arguments and results; UTF-16
 // text as char16_t. The program is handed one instance; a test hands it a fake.
 #pragma once
 
@@ -70,19 +69,6 @@ class ConsoleServices {
   virtual win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
                                       char16_t* domain, win::DWORD* domainSize,
                                       win::DWORD* use) = 0;
-
-  // A thread and the semaphores of its bounded buffer (kernel32), for
-  // reading ahead while counting.
-  /// Runs `start(parameter)` on a new thread: its handle is signalled when
-  /// it ends; nullptr when no thread could be made.
-  virtual win::HANDLE CreateThread(void (*start)(void*), void* parameter) = 0;
-  /// An unnamed semaphore: each wait takes one of its count, each release
-  /// adds `count`, never past `maximum`.
-  virtual win::HANDLE CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) = 0;
-  virtual win::BOOL ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) = 0;
-  /// WAIT_OBJECT_0 once `object` is signalled (a thread: once it ended; a
-  /// semaphore: once its count is above zero, which the wait takes one of).
-  virtual win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) = 0;
 
   // The computer and the clock.
   virtual win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) = 0;

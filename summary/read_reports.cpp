@@ -1,33 +1,24 @@
 #include "summary/read_reports.h"
 
 #include <utility>
-#include <vector>
-
-#include "report/report_read_ahead.h"
 
 namespace kestrum {
 
 ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
-                        std::size_t blockBytes, bool threaded) {
-  std::vector<ReportToRead> files;
-  files.reserve(reports.files.size());
-  for (const ReportFile& file : reports.files) {
-    if (!file.refusal.empty()) continue;  // never opened
-    files.push_back({&file.path, !file.listed, file.owner ? &*file.owner : nullptr});
-  }
+                        std::size_t blockBytes) {
   ReportsRead outcome;
+  AccountNames names(services);
   // A file's identity costs a call that Wine answers slowly (its volume):
-  // asked only where one file may be reached twice. Gone, with its thread,
-  // before `outcome.files` is handed back.
-  ReportReadAhead ahead(services, files, reports.paths > 1 ? &outcome.files : nullptr, blockBytes,
-                        threaded);
+  // asked only where one file may be reached twice.
+  FilesMet* const met = reports.paths > 1 ? &outcome.files : nullptr;
   for (const ReportFile& file : reports.files) {
     if (!file.refusal.empty()) {
       tally.AddUnreadableFile(file.path, file.refusal);
       continue;
     }
     tally.BeginFile(file.path, file.owner);
-    ReportReadOutcome read = ahead.ReadNext(tally);
+    ReportReadOutcome read = ReadReportRows(
+        services, {&file.path, file.owner ? &*file.owner : nullptr}, names, met, tally, blockBytes);
     // A file counts whole or not at all: one that failed halfway must not
     // have set its computers' latest answers.
     if (read.read && !read.again) {

@@ -1,10 +1,11 @@
-// Every report of a summary into its tally, in order: the files read ahead
-// on a thread of their own while their rows are counted.
+// Every report of a summary into its tally, in order, one file after
+// another, each counted whole or not at all.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "console/file_identity.h"
 #include "platform/console_services.h"
 #include "report/report_source.h"
 #include "summary/fleet_tally.h"
@@ -26,8 +27,8 @@ struct ReportsRead {
 
 /// Reads `reports` into `tally`. A listed file that cannot be read is an
 /// unreadable file of the tally; a named one ends the reading. `blockBytes`
-/// and `threaded` are for tests: the answers are the same whatever they are.
+/// is for tests: the answers are the same whatever it is.
 ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
-                        std::size_t blockBytes = kReportBlockBytes, bool threaded = true);
+                        std::size_t blockBytes = kReportBlockBytes);
 
 }  // namespace kestrum

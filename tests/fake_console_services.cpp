@@ -194,7 +194,6 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
   Record("CreateFileW");
   const std::string name = Resolve(Plain(Utf16ToUtf8(path)));
   createFiles.push_back({name, access, shareMode, disposition});
-  if (outOfMemory_.count(name) != 0) throw std::bad_alloc();
   if (folders_.count(name) != 0) {
     lastError_ = win::ERROR_ACCESS_DENIED;
     return win::INVALID_HANDLE_VALUE;
@@ -336,10 +335,6 @@ win::BOOL FakeConsoleServices::GetFileInformationByHandle(win::HANDLE file,
   return win::TRUE;
 }
 
-void FakeConsoleServices::OutOfMemoryOnOpen(const std::string& path) {
-  outOfMemory_.insert(path);
-}
-
 void FakeConsoleServices::AddAlias(const std::string& alias, const std::string& path) {
   aliases_[alias] = path;
 }
@@ -446,21 +441,6 @@ win::BOOL FakeConsoleServices::UnlockFileEx(win::HANDLE file, std::uint64_t /*le
 
 win::BOOL FakeConsoleServices::CloseHandle(win::HANDLE handle) {
   Record("CloseHandle");
-  std::thread thread;
-  bool signal = false;
-  {
-    std::lock_guard<std::mutex> lock(signals_->lock);
-    const auto found = signals_->all.find(handle);
-    if (found != signals_->all.end()) {
-      thread = std::move(found->second.thread);
-      signals_->all.erase(found);
-      signal = true;
-    }
-  }
-  // Windows lets a thread run on without its handle; here it must have
-  // ended, so this only waits for its last steps.
-  if (thread.joinable()) thread.join();
-  if (signal) return win::TRUE;
   return open_.erase(handle) != 0 ? win::TRUE : Fail(win::ERROR_INVALID_HANDLE);
 }
 
@@ -595,68 +575,6 @@ void FakeConsoleServices::FailReadAt(const std::string& path, std::size_t offset
   File& file = files_.at(path);
   file.failReadAt = offset;
   file.readError = error;
-}
-
-win::HANDLE FakeConsoleServices::CreateThread(void (*start)(void*), void* parameter) {
-  if (!threads) {
-    Record("CreateThread");
-    Fail(win::ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> lock(signals_->lock);
-  const auto handle = reinterpret_cast<win::HANDLE>(signals_->next++);
-  Signal& signal = signals_->all[handle];
-  signal.thread = std::thread([signals = signals_.get(), handle, start, parameter] {
-    start(parameter);
-    std::lock_guard<std::mutex> ended(signals->lock);
-    const auto self = signals->all.find(handle);
-    if (self != signals->all.end()) self->second.ended = true;
-    signals->changed.notify_all();
-  });
-  return handle;
-}
-
-win::HANDLE FakeConsoleServices::CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) {
-  std::lock_guard<std::mutex> lock(signals_->lock);
-  if (initialCount < 0 || maximumCount <= 0 || initialCount > maximumCount) return nullptr;
-  const auto handle = reinterpret_cast<win::HANDLE>(signals_->next++);
-  Signal& signal = signals_->all[handle];
-  signal.count = initialCount;
-  signal.maximum = maximumCount;
-  return handle;
-}
-
-win::BOOL FakeConsoleServices::ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) {
-  std::lock_guard<std::mutex> lock(signals_->lock);
-  const auto signal = signals_->all.find(semaphore);
-  if (signal == signals_->all.end() || signal->second.thread.joinable() || count <= 0 ||
-      signal->second.count + count > signal->second.maximum) {
-    return win::FALSE;
-  }
-  signal->second.count += count;
-  signals_->changed.notify_all();
-  return win::TRUE;
-}
-
-win::DWORD FakeConsoleServices::WaitForSingleObject(win::HANDLE object,
-                                                    win::DWORD milliseconds) {
-  std::unique_lock<std::mutex> lock(signals_->lock);
-  if (signals_->all.count(object) == 0) return win::WAIT_FAILED;
-  // Only waits without end: the fake clock does not run while a thread waits.
-  if (milliseconds != win::INFINITE) return win::WAIT_FAILED;
-  Signal& signal = signals_->all.at(object);
-  if (signal.thread.joinable()) {
-    signals_->changed.wait(lock, [&] { return signal.ended; });
-  } else {
-    signals_->changed.wait(lock, [&] { return signal.count > 0; });
-    --signal.count;
-  }
-  return win::WAIT_OBJECT_0;
-}
-
-int FakeConsoleServices::OpenSignalCount() const {
-  std::lock_guard<std::mutex> lock(signals_->lock);
-  return static_cast<int>(signals_->all.size());
 }
 
 void FakeConsoleServices::Sleep(win::DWORD milliseconds) {

@@ -4,14 +4,10 @@
 // clock, writes that fail, and a record of every pause and call.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console_services.h"
@@ -72,13 +68,6 @@ class FakeConsoleServices : public ConsoleServices {
   /// groups are there from the start); a SID not named fails the lookup.
   void AddAccount(const std::string& sid, const std::string& domain, const std::string& name,
                   win::DWORD use = win::SidTypeUser);
-  /// CreateThread makes a real thread (else it fails, as when Windows has
-  /// no room for one). A thread may then use the files while this one
-  /// waits: only the thread calls and the semaphores are safe from both.
-  bool threads = false;
-  /// Opening the file runs out of memory (std::bad_alloc), as a reading
-  /// thread may.
-  void OutOfMemoryOnOpen(const std::string& path);
 
   // --- Observation ----------------------------------------------------------
   std::string ConsoleText(win::DWORD which) const;  // UTF-8 of what the console showed
@@ -137,12 +126,6 @@ class FakeConsoleServices : public ConsoleServices {
                                     win::DWORD length, win::DWORD* needed) override;
   win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
                               char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
-  win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
-  win::HANDLE CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) override;
-  win::BOOL ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) override;
-  win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) override;
-  /// Threads and semaphores not yet closed.
-  int OpenSignalCount() const;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override { *time = systemTime; }
   win::DWORD GetTickCount() override { return tick; }
@@ -198,27 +181,11 @@ class FakeConsoleServices : public ConsoleServices {
   win::BOOL Fail(win::DWORD error);
   void Record(const char* call) { calls.emplace_back(call); }
 
-  // Semaphores and threads, under their own lock (held apart so that a fake
-  // can still be assigned anew): a thread is signalled once it ended.
-  struct Signal {
-    bool ended = false;
-    long count = 0, maximum = 0;
-    std::thread thread;
-  };
-  struct Signals {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::map<win::HANDLE, Signal> all;
-    std::uintptr_t next = 0x900000;
-  };
-  std::unique_ptr<Signals> signals_ = std::make_unique<Signals>();
-
   std::map<std::string, File> files_;
   std::set<std::string> folders_{"C:", "C:\\Reports", "\\\\fileserver\\reports"};
   std::map<win::HANDLE, Open> open_;
   std::set<std::string> vanishing_;
   std::map<std::string, std::string> aliases_;
-  std::set<std::string> outOfMemory_;
   std::string Resolve(std::string name) const;
   std::set<std::string> unlistable_;
   struct Listing {

@@ -343,30 +343,25 @@ TEST_F(ReportSetTest, AFolderFileIsItsComputersOnlyByTheComputersNameAlone) {
 }
 
 TEST_F(ReportSetTest, AFileThatFailsHalfwayCountsNoneOfItsRows) {
-  // Its first block says PC-01 and PC-02 are impacted; its read fails after
-  // it. Read with a thread and without: neither computer's answer is taken
-  // from it, nor its unreadable row, nor its computers.
-  const auto seed = [](FakeConsoleServices& c) {
-    c.AddFolder("C:\\Sites");
-    c.AddFile("C:\\Sites\\a.csv", kHead + Row("PC-01", "other-release"));
-    std::string bad = kHead + Row("PC-01", "cd-release") + "torn\r\n";
-    for (int i = 0; bad.size() < 1200000; ++i) bad += Row("PC-" + std::to_string(100 + i % 50), "cd-release");
-    c.AddFile("C:\\Sites\\b.csv", bad);
-    c.FailReadAt("C:\\Sites\\b.csv", 1100000, win::ERROR_READ_FAULT);
-  };
-  for (const bool threads : {false, true}) {
-    SCOPED_TRACE(threads ? "threaded" : "plain");
-    console = FakeConsoleServices();
-    seed(console);
-    console.threads = threads;
-    EXPECT_EQ(Run({"--summary", "C:\\Sites\\*.csv", "--json"}), 2);
-    EXPECT_TRUE(Has("\"rows\":1,\"unreadableRows\":0,\"computers\":1,")) << Out().substr(0, 400);
-    EXPECT_TRUE(Has("\"impacted\":[],\"impactedEarlier\":[]")) << Out().substr(0, 400);
-    EXPECT_TRUE(Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Sites\\\\b.csv\",\"reason\":\"could not "
-                    "be read (30"))
-        << Out();
-    EXPECT_TRUE(Has("\"days\":[{\"date\":\"2026-12-10\",\"computers\":1,")) << Out();
+  // Its first block says PC-01 and PC-100 on are impacted; its read fails
+  // after it. Neither computer's answer is taken from it, nor its unreadable
+  // row, nor its computers, nor its days.
+  console.AddFolder("C:\\Sites");
+  console.AddFile("C:\\Sites\\a.csv", kHead + Row("PC-01", "other-release"));
+  std::string bad = kHead + Row("PC-01", "cd-release") + "torn\r\n";
+  for (int i = 0; bad.size() < 1200000; ++i) {
+    bad += Row("PC-" + std::to_string(100 + i % 50), "cd-release", "2026-12-11T08:00:00Z");
   }
+  console.AddFile("C:\\Sites\\b.csv", bad);
+  console.FailReadAt("C:\\Sites\\b.csv", 1100000, win::ERROR_READ_FAULT);
+  EXPECT_EQ(Run({"--summary", "C:\\Sites\\*.csv", "--json"}), 2);
+  EXPECT_TRUE(Has("\"rows\":1,\"unreadableRows\":0,\"computers\":1,")) << Out().substr(0, 400);
+  EXPECT_TRUE(Has("\"impacted\":[],\"impactedEarlier\":[]")) << Out().substr(0, 400);
+  EXPECT_TRUE(Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Sites\\\\b.csv\",\"reason\":\"could not "
+                  "be read (30"))
+      << Out();
+  EXPECT_TRUE(Has("\"days\":[{\"date\":\"2026-12-10\",\"computers\":1,")) << Out();
+  EXPECT_FALSE(Has("2026-12-11")) << Out();
 }
 
 TEST_F(ReportSetTest, OneFileByTwoSpellingsIsReadOnce) {
@@ -417,73 +412,23 @@ TEST_F(ReportSetTest, OneFileByTwoSpellingsIsReadOnce) {
   }
 }
 
-TEST_F(ReportSetTest, OutOfMemoryOnTheReadingThreadKeepsWhatWasReadWhole) {
-  console.threads = true;
+TEST_F(ReportSetTest, ANamedFileThatFailsHalfwayEndsTheSummary) {
+  // After a folder read whole: the named file's read fails after its first
+  // block; nothing is printed, and the file after it is never opened.
   console.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "cd-release"));
-  console.AddFile("C:\\Reports\\PC-02.csv", kHead + Row("PC-02", "other-release"));
-  console.AddFile("C:\\Reports\\PC-03.csv", kHead + Row("PC-03", "other-release"));
-  console.OutOfMemoryOnOpen("C:\\Reports\\PC-03.csv");
-  EXPECT_EQ(Run({"--summary", "C:\\Reports\\", "--json"}), 1);
-  EXPECT_TRUE(Has("\"reports\":2,\"rows\":2,\"unreadableRows\":0,\"computers\":2,")) << Out();
-  EXPECT_TRUE(Has("\"impacted\":[{\"computer\":\"PC-01\"")) << Out();
-  EXPECT_TRUE(Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Reports\\\\PC-03.csv\",\"reason\":"
-                  "\"could not be read: the program ran out of memory.\"}]"))
-      << Out();
-  EXPECT_EQ(console.OpenSignalCount(), 0);
-}
-
-TEST_F(ReportSetTest, ReadAheadOnAThreadGivesTheProgramsOwnAnswers) {
-  // Every kind of file a summary meets, read on a thread of its own and on
-  // this one alone: the same output, status and waits; nothing left behind.
-  const auto seed = [](FakeConsoleServices& c) {
-    c.AddFolder("C:\\Reports");
-    c.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "cd-release"));
-    c.AddFile("C:\\Reports\\PC-02.csv", kHead + Row("PC-02", "other-release") +
-                                            Row("PC-01", "other-release") + "torn,row\r\n");
-    c.AddFile("C:\\Reports\\notes.csv", "name,phone\r\n");
-    c.AddVanishing("C:\\Reports\\PC-09.csv");
-    c.AddFile("C:\\Reports\\PC-04.csv", kHead + Row("PC-04", "other-release"));
-    c.Lock("C:\\Reports\\PC-04.csv", c.tick + 2000);
-    c.AddFolder("C:\\Sites");
-    std::string big = kHead;
-    for (int i = 0; i < 3000; ++i)
-      big += Row("PC-" + std::to_string(100 + i % 50), "not-performed");
-    c.AddFile("C:\\Sites\\big.csv", big);
-    c.AddFile("C:\\Sites\\bad.csv", big);
-    c.FailReadAt("C:\\Sites\\bad.csv", 70000, win::ERROR_READ_FAULT);
-    c.AddFile("C:\\Sites\\after.csv", kHead + Row("PC-99", "cd-release"));
-  };
-  const std::vector<Args> cases = {
-      {"--summary", "C:\\Reports", "C:\\Sites\\big.csv", "--json"},
-      {"--summary", "C:\\Sites\\big.csv", "C:\\Reports"},
-      {"--summary", "C:\\Reports", "C:\\Sites\\bad.csv", "C:\\Sites\\after.csv"},
-  };
-  for (const Args& args : cases) {
-    SCOPED_TRACE(args[1]);
-    FakeConsoleServices plain, threaded;
-    seed(plain);
-    seed(threaded);
-    threaded.threads = true;
-    const int status = RunCli(plain, args);
-    EXPECT_EQ(RunCli(threaded, args), status);
-    EXPECT_EQ(threaded.PipeBytes(win::STD_OUTPUT_HANDLE), plain.PipeBytes(win::STD_OUTPUT_HANDLE));
-    EXPECT_EQ(threaded.PipeBytes(win::STD_ERROR_HANDLE), plain.PipeBytes(win::STD_ERROR_HANDLE));
-    EXPECT_EQ(threaded.sleeps.size(), plain.sleeps.size());
-    EXPECT_EQ(threaded.OpenHandleCount(), 0);
-    EXPECT_EQ(threaded.OpenSignalCount(), 0);
-    EXPECT_EQ(threaded.LockCount(), 0);
-  }
-  // The failed read stops the summary; the file after it is never opened.
-  FakeConsoleServices threaded;
-  seed(threaded);
-  threaded.threads = true;
-  EXPECT_EQ(RunCli(threaded, cases[2]), 3);
-  EXPECT_EQ(threaded.PipeBytes(win::STD_OUTPUT_HANDLE), "");
-  EXPECT_NE(threaded.PipeBytes(win::STD_ERROR_HANDLE)
-                .find("the report 'C:\\Sites\\bad.csv' could not be read (30"),
-            std::string::npos)
-      << threaded.PipeBytes(win::STD_ERROR_HANDLE);
-  for (const auto& call : threaded.createFiles) EXPECT_NE(call.path, "C:\\Sites\\after.csv");
+  console.AddFolder("C:\\Sites");
+  std::string big = kHead;
+  for (int i = 0; i < 3000; ++i) big += Row("PC-" + std::to_string(100 + i % 50), "not-performed");
+  console.AddFile("C:\\Sites\\bad.csv", big);
+  console.FailReadAt("C:\\Sites\\bad.csv", 70000, win::ERROR_READ_FAULT);
+  console.AddFile("C:\\Sites\\after.csv", kHead + Row("PC-99", "cd-release"));
+  EXPECT_EQ(Run({"--summary", "C:\\Reports", "C:\\Sites\\bad.csv", "C:\\Sites\\after.csv"}), 3);
+  EXPECT_EQ(Out(), "");
+  EXPECT_NE(Err().find("the report 'C:\\Sites\\bad.csv' could not be read (30"), std::string::npos)
+      << Err();
+  for (const auto& call : console.createFiles) EXPECT_NE(call.path, "C:\\Sites\\after.csv");
+  EXPECT_EQ(console.OpenHandleCount(), 0);
+  EXPECT_EQ(console.LockCount(), 0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <new>
 
 namespace kestrum {
 
@@ -26,20 +25,6 @@ static_assert(offsetof(win::WIN32_FIND_DATAW, cFileName) == offsetof(::WIN32_FIN
 
 LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 LPWSTR Wide(char16_t* text) { return reinterpret_cast<LPWSTR>(text); }
-
-// What a new thread runs: the portable start and its parameter, handed over
-// through one allocation that the thread frees.
-struct ThreadStart {
-  void (*start)(void*);
-  void* parameter;
-};
-
-DWORD WINAPI RunThread(LPVOID parameter) {
-  const ThreadStart start = *static_cast<ThreadStart*>(parameter);
-  delete static_cast<ThreadStart*>(parameter);
-  start.start(start.parameter);
-  return 0;
-}
 
 DWORD Low(std::uint64_t value) { return static_cast<DWORD>(value); }
 DWORD High(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
@@ -174,27 +159,6 @@ win::BOOL Win32ConsoleServices::LookupAccountSidW(const void* sid, char16_t* nam
   *domainSize = domainChars;
   *use = static_cast<win::DWORD>(kind);
   return ok;
-}
-
-win::HANDLE Win32ConsoleServices::CreateThread(void (*start)(void*), void* parameter) {
-  auto* handOver = new (std::nothrow) ThreadStart{start, parameter};
-  if (handOver == nullptr) return nullptr;
-  const HANDLE thread = ::CreateThread(nullptr, 0, RunThread, handOver, 0, nullptr);
-  if (thread == nullptr) delete handOver;
-  return thread;
-}
-
-win::HANDLE Win32ConsoleServices::CreateSemaphoreW(win::LONG initialCount,
-                                                  win::LONG maximumCount) {
-  return ::CreateSemaphoreW(nullptr, initialCount, maximumCount, nullptr);
-}
-
-win::BOOL Win32ConsoleServices::ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) {
-  return ::ReleaseSemaphore(semaphore, count, nullptr);
-}
-
-win::DWORD Win32ConsoleServices::WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) {
-  return ::WaitForSingleObject(object, milliseconds);
 }
 
 win::BOOL Win32ConsoleServices::GetComputerNameW(char16_t* buffer, win::DWORD* size) {

@@ -40,10 +40,6 @@ class Win32ConsoleServices final : public ConsoleServices {
                                     win::DWORD length, win::DWORD* needed) override;
   win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
                               char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
-  win::HANDLE CreateThread(void (*start)(void*), void* parameter) override;
-  win::HANDLE CreateSemaphoreW(win::LONG initialCount, win::LONG maximumCount) override;
-  win::BOOL ReleaseSemaphore(win::HANDLE semaphore, win::LONG count) override;
-  win::DWORD WaitForSingleObject(win::HANDLE object, win::DWORD milliseconds) override;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override;
   win::DWORD GetTickCount() override;

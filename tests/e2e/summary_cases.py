@@ -342,9 +342,9 @@ def run_cases(h):
     h.case("a foreign report, a page over a foreign file and usage errors are refused", refusals)
 
 
-    def read_ahead_ends_at_once():
+    def blocks_read_whole():
         # Whole rows of the report, again and again, past three blocks of the
-        # program's reading: its thread reads them ahead while they are counted.
+        # program's reading.
         whole = report_bytes.split(b"\r\n", 1)[1].rsplit(b"\r\n", 1)[0] + b"\r\n"
         copies = 3 * (1 << 20) // len(whole) + 2
         big = h.share / "big.csv"
@@ -354,15 +354,15 @@ def run_cases(h):
         expect(status == 1 and not err, f"exit status {status}: {err}")
         summary = parse_json(out, KEYS, err)
         expect(summary["rows"] == copies * whole.count(b"\r\n"), f"{summary['rows']} rows")
-        # No thread or handle is left behind: the process ends at once, and
-        # the report may be deleted the moment it has.
+        # No handle is left behind: the process ends at once, and the report
+        # may be deleted the moment it has.
         expect(seconds < 60, f"the summary took {seconds:.0f} s")
         proc = h.spawn(["wine", "cmd", "/c", "del", SHARE_BIG], h.env)
         status, out, err = proc.finish()
         expect(status == 0 and not big.exists(), f"not deleted: {status} {out!r} {err!r}")
         print(f"     {copies * len(whole) >> 10} KiB summarised in {seconds:.1f} s", flush=True)
 
-    h.case("a report of several blocks is read ahead, and nothing is left open", read_ahead_ends_at_once)
+    h.case("a report of several blocks is read whole, and nothing is left open", blocks_read_whole)
 
 
     def rights_named():

@@ -13,7 +13,6 @@
 #include "platform/text_encoding.h"
 #include "platform/win32/win32_console_services.h"
 #include "report/report_file.h"
-#include "report/report_read_ahead.h"
 #include "report/report_source.h"
 #include "report/report_wait.h"
 #include "summary/report_set.h"
@@ -130,11 +129,13 @@ TEST_F(Win32ConsoleServicesTest, ForeignFileAndMissingFolderAreLeftAlone) {
   EXPECT_FALSE(AppendReportRow(services, "NUL", kRow).written) << "a device is no report";
 }
 
-TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLeftOpen) {
+TEST_F(Win32ConsoleServicesTest, ReportsOfManyBlocksAreReadWholeAndNothingIsLeftOpen) {
   // Several blocks of rows, some quoted across lines and some unreadable,
   // and a small file after them.
   std::string big = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
-  for (int i = 0; big.size() < 3 * kReportBlockBytes + 12345; ++i) {
+  int rowsWritten = 0;
+  for (; big.size() < 3 * kReportBlockBytes + 12345; ++rowsWritten) {
+    const int i = rowsWritten;
     big += i % 13 == 5   ? "PC-" + std::to_string(i) + ",t,v,cd-release,true,\"a,\r\nb\",L,,\r\n"
            : i % 17 == 3 ? std::string("torn,\"row\r\n")
                          : "PC-" + std::to_string(i) + ",t,v,other-release,false,E,L,'=M,\r\n";
@@ -142,25 +143,18 @@ TEST_F(Win32ConsoleServicesTest, ReportsAreReadAheadOnARealThreadAndNothingIsLef
   const std::vector<std::string> paths = {
       folder.Write("big.csv", big),
       folder.Write("small.csv", std::string(kCsvHeader) + "\nPC-1,t,v,x,,,,,\n")};
-  const auto readAll = [&](bool threaded, bool& wasThreaded) {
-    std::vector<std::string> events;
-    Rows rows(events);
-    const std::vector<ReportToRead> files = {{&paths[0], true}, {&paths[1], true}};
-    FilesMet met;
-    ReportReadAhead ahead(services, files, &met, kReportBlockBytes, threaded);
-    wasThreaded = ahead.Threaded();
-    for (int file = 0; file < 2; ++file) {
-      events.push_back(ahead.ReadNext(rows).read ? "read" : "not read");
-    }
-    return events;
-  };
-  bool threaded = false, plain = true;
-  const std::vector<std::string> ahead = readAll(true, threaded);
-  EXPECT_TRUE(threaded);
-  EXPECT_EQ(ahead, readAll(false, plain));
-  EXPECT_FALSE(plain);
-  EXPECT_GT(ahead.size(), 40000u);
-  // The thread has ended and let go of every file: each can go at once.
+  std::vector<std::string> events;
+  Rows rows(events);
+  AccountNames names(services);
+  FilesMet met;
+  for (const std::string& path : paths) {
+    const ReportReadOutcome read = ReadReportRows(services, {&path}, names, &met, rows);
+    EXPECT_TRUE(read.read && !read.again) << read.message;
+  }
+  // Each torn row is one unreadable row and takes the next line with it.
+  EXPECT_GT(events.size(), 40000u);
+  EXPECT_LE(events.size(), static_cast<std::size_t>(rowsWritten) + 1);
+  // Nothing of either file is held: each can go at once.
   for (const std::string& path : paths) EXPECT_TRUE(::DeleteFileA(path.c_str())) << path;
 }
 
@@ -201,19 +195,18 @@ TEST_F(Win32ConsoleServicesTest, AReportThatEveryoneMayChangeIsNamedAndOnlyThatO
   ::LocalFree(open);
 
   const std::string computer = "PC-07", other = "PC-08";
-  const std::vector<ReportToRead> files = {{&paths[0], false, &computer},
-                                           {&paths[1], false, &other}};
-  FilesMet met;
-  ReportReadAhead ahead(services, files, &met);
+  AccountNames names(services);
   std::vector<std::string> events;
   Rows rows(events);
   // Made by this prefix's user, not by another computer: both are read.
-  const ReportReadOutcome first = ahead.ReadNext(rows);
+  const ReportReadOutcome first =
+      ReadReportRows(services, {&paths[0], &computer}, names, nullptr, rows);
   ASSERT_TRUE(first.read) << first.message;
   EXPECT_EQ(first.rights.error, "");
   ASSERT_EQ(first.rights.accounts.size(), 1u);
   EXPECT_EQ(first.rights.accounts[0], "Everyone");
-  const ReportReadOutcome second = ahead.ReadNext(rows);
+  const ReportReadOutcome second =
+      ReadReportRows(services, {&paths[1], &other}, names, nullptr, rows);
   ASSERT_TRUE(second.read) << second.message;
   EXPECT_TRUE(second.rights.Sound()) << second.rights.error;
   EXPECT_EQ(events.size(), 1u);
@@ -226,10 +219,8 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
   const auto read = [&] {
     computers.clear();
     Rows rows(computers);
-    const std::vector<ReportToRead> files = {{&path, true}};
-    FilesMet met;
-    ReportReadAhead ahead(services, files, &met);
-    return ahead.ReadNext(rows);
+    AccountNames names(services);
+    return ReadReportRows(services, {&path}, names, nullptr, rows);
   };
 
   // A writer's handle, as AppendReportRow opens it: reading beside it is allowed...
