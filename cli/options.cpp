@@ -12,7 +12,7 @@ const char kUsage[] =
     "  --json            print the answer as one JSON object\r\n"
     "  --report PATH     also append the answer as one row to the CSV report\r\n"
     "                    PATH; to PATH\\<computer name>.csv when PATH is a\r\n"
-    "                    folder or ends in \\ (a folder is never created)\r\n"
+    "                    folder or ends in \\ or / (a folder is never created)\r\n"
     "  --summary PATH... check nothing here: summarise reports made with\r\n"
     "                    --report, each computer by its last row; a PATH is a\r\n"
     "                    report, a folder of computers' own reports (every\r\n"

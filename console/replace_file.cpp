@@ -1,5 +1,7 @@
 #include "console/replace_file.h"
 
+#include <algorithm>
+
 #include "console/shared_file.h"
 #include "console/system_text.h"
 #include "platform/text_encoding.h"
@@ -10,10 +12,16 @@ namespace {
 
 // Whether `path` is free: no file there, or one of ours.
 bool MayReplace(ConsoleServices& services, const std::string& path, std::string_view signature,
-                const std::string& named, const char* what, std::string& message) {
-  const SharedRead existing = ReadSharedFile(services, path, signature.size());
+                std::string_view older, const char* what, const std::string& named,
+                std::string& message) {
+  const SharedRead existing =
+      ReadSharedFile(services, path, std::max(signature.size(), older.size()));
   if (existing.error.empty()) {
-    if (existing.bytes == signature) return true;
+    const std::string_view start = existing.bytes;
+    const auto begins = [&](std::string_view with) {
+      return !with.empty() && start.substr(0, with.size()) == with;
+    };
+    if (begins(signature) || begins(older)) return true;
     message =
         named + " exists and is not a " + what + " written by this program; it was left as it was.";
     return false;
@@ -49,10 +57,12 @@ bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view byte
 
 ReplaceOutcome ReplaceOwnFile(ConsoleServices& services, const std::string& path,
                               std::string_view bytes, std::string_view signature,
-                              const char* what) {
+                              const char* what, std::string_view olderSignature) {
   ReplaceOutcome outcome;
   const std::string named = std::string("the ") + what + " '" + path + "'";
-  if (!MayReplace(services, path, signature, named, what, outcome.message)) return outcome;
+  if (!MayReplace(services, path, signature, olderSignature, what, named, outcome.message)) {
+    return outcome;
+  }
 
   // Beside the file, so that the move stays on one volume and is one step.
   std::u16string temporary;

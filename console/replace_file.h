@@ -19,9 +19,11 @@ struct ReplaceOutcome {
 };
 
 /// Writes `bytes` to `path` (UTF-8) in place of a missing file or of one that
-/// begins with `signature`; `what` names the file in messages ("page"). On
-/// any failure the file at `path` is as it was and no temporary file is left.
+/// begins with `signature` (or `olderSignature`, as an earlier version
+/// wrote it); `what` names the file in messages ("page"). On any failure
+/// the file at `path` is as it was and no temporary file is left.
 ReplaceOutcome ReplaceOwnFile(ConsoleServices& services, const std::string& path,
-                              std::string_view bytes, std::string_view signature, const char* what);
+                              std::string_view bytes, std::string_view signature, const char* what,
+                              std::string_view olderSignature = {});
 
 }  // namespace kestrum

@@ -283,8 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto rows = kestrum::testing::ReadCsv(std::string_view(lines).substr(3));
     Require(rows.has_value() &&
             rows->size() == 1 + json["computers"].get<std::size_t>() + json["missing"].size());
+    const std::size_t columns = (*rows)[0].size();
+    Require(columns == 12);
     for (std::size_t i = 1; i < rows->size(); ++i) {
-      Require((*rows)[i].size() == 11);
+      Require((*rows)[i].size() == columns);
       for (const std::string& cell : (*rows)[i]) {
         Require(cell.empty() ||
                 std::string_view("=+-@\t\r").find(cell[0]) == std::string_view::npos);

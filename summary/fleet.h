@@ -25,6 +25,19 @@ struct ComputerAnswer {
   std::string error;
 };
 
+/// Where a computer's cd-release rows end: the first row after its last
+/// one. Only an answer that read the installation record (other-release)
+/// shows that the CD release was gone; after a test not performed or no
+/// record, the end is not known from the report until such a row.
+struct CdReleaseEnd {
+  /// Of the first row after the last cd-release row; empty if none came.
+  std::string time;
+  Answer answer = Answer::NotPerformed;
+  /// Of the first other-release row after the last cd-release row (the
+  /// same row when that was one); empty if none came.
+  std::string recordRead;
+};
+
 struct EarlierImpact {
   std::string computer;
   /// Of its last cd-release row.
@@ -32,12 +45,24 @@ struct EarlierImpact {
   /// Of its first cd-release row.
   std::string since;
   Answer latest = Answer::NotPerformed;
+  CdReleaseEnd end;
+};
+
+/// A computer whose latest answer is no installation record after rows
+/// that found the product installed (any release): removed, or the
+/// computer installed anew. The record can no longer tell how the state
+/// modules were first installed, so the Alert decides for it.
+struct RecordGone {
+  std::string computer;
+  /// Of its first no-record row after its last row that found a record.
+  std::string since;
 };
 
 /// One computer as a line of its own, for a spreadsheet: reported, or
 /// expected and never reported (`missing`).
 struct ComputerLine {
-  /// "impacted", "impacted-earlier", "not-performed", "clear" or "missing".
+  /// "impacted", "impacted-earlier", "not-performed", "record-gone",
+  /// "clear" or "missing".
   const char* status = "missing";
   /// Of its latest row; since is its first cd-release row's time.
   ComputerAnswer latest;
@@ -45,6 +70,8 @@ struct ComputerLine {
   std::size_t runs = 0;
   /// Of its last cd-release row; empty if none.
   std::string lastCdRelease;
+  /// Where its cd-release rows end, if it had any.
+  CdReleaseEnd end;
   /// With an expected list only: whether it is in the list.
   std::optional<bool> expected;
 };
@@ -97,6 +124,7 @@ struct FleetSummary {
   std::vector<ComputerAnswer> impacted;
   std::vector<EarlierImpact> impactedEarlier;
   std::vector<ComputerAnswer> notPerformed;
+  std::vector<RecordGone> recordGone;
   /// With an expected list only.
   std::optional<std::vector<std::string>> missing;
   std::optional<std::vector<std::string>> unexpected;

@@ -11,6 +11,12 @@ std::string ComputerCsvStart() {
   return start;
 }
 
+std::string ComputerCsvStartBefore17() {
+  std::string start = kUtf8ByteOrderMark;
+  Append(start, {kComputerCsvHeaderBefore17, "\r\n"});
+  return start;
+}
+
 std::string FormatComputerCsv(const FleetSummary& summary) {
   std::string csv = ComputerCsvStart();
   for (const ComputerLine& line : summary.lines) {
@@ -27,7 +33,9 @@ std::string FormatComputerCsv(const FleetSummary& summary) {
                                  CsvField(row.layoutFile),
                                  CsvField(row.matchedLine),
                                  CsvField(row.error),
-                                 expected};
+                                 expected,
+                                 // Where the report proves the CD release gone.
+                                 CsvField(line.end.recordRead)};
     for (const std::string& cell : cells) Append(csv, {&cell == cells ? "" : ",", cell});
     csv += "\r\n";
   }

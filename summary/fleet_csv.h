@@ -12,10 +12,16 @@ namespace kestrum {
 
 inline constexpr char kComputerCsvHeader[] =
     "computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"
+    "matched_line,error,expected,cd_release_ended";
+/// The header of versions before 1.7.0, whose files are still ours to replace.
+inline constexpr char kComputerCsvHeaderBefore17[] =
+    "computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"
     "matched_line,error,expected";
 /// How every such file begins, byte-order mark, header and line end; a file
 /// that does not is not ours to replace.
 std::string ComputerCsvStart();
+/// The same as versions before 1.7.0 wrote it.
+std::string ComputerCsvStartBefore17();
 
 std::string FormatComputerCsv(const FleetSummary& summary);
 

@@ -71,6 +71,23 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
     if (!computer.everCd) computer.row.since.assign(fields[ColumnTime]);
     computer.everCd = true;
     computer.lastCdTime.assign(fields[ColumnTime]);
+    computer.ending = Computer::Ending::AwaitingRow;
+  } else if (computer.ending == Computer::Ending::AwaitingRow) {
+    computer.end.time.assign(fields[ColumnTime]);
+    computer.end.answer = *answer;
+    computer.end.recordRead.clear();
+    computer.ending = Computer::Ending::AwaitingRecord;
+  }
+  if (computer.ending == Computer::Ending::AwaitingRecord && *answer == Answer::OtherRelease) {
+    computer.end.recordRead.assign(fields[ColumnTime]);
+    computer.ending = Computer::Ending::Known;
+  }
+  if (*answer == Answer::CdRelease || *answer == Answer::OtherRelease) {
+    computer.everInstalled = true;
+    computer.goneSince.clear();
+  } else if (*answer == Answer::NoInstallationRecord && computer.everInstalled &&
+             computer.goneSince.empty()) {
+    computer.goneSince.assign(fields[ColumnTime]);
   }
   // The day it counts on: its own, unless its clock is wrong or went back,
   // when it counts on its computer's day so far, so that no clock can
@@ -129,15 +146,21 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
     line.answer = computer.latest;
     line.runs = computer.runs;
     line.lastCdRelease = computer.lastCdTime;
+    const bool recordGone =
+        computer.latest == Answer::NoInstallationRecord && !computer.goneSince.empty();
+    if (recordGone) summary.recordGone.push_back({name, computer.goneSince});
     if (computer.latest == Answer::CdRelease) {
       line.status = "impacted";
       summary.impacted.push_back(line.latest);
     } else if (computer.everCd) {
       line.status = "impacted-earlier";
+      line.end = computer.end;
       summary.impactedEarlier.push_back(
-          {name, computer.lastCdTime, computer.row.since, computer.latest});
+          {name, computer.lastCdTime, computer.row.since, computer.latest, computer.end});
+    } else if (computer.latest == Answer::NotPerformed) {
+      line.status = "not-performed";
     } else {
-      line.status = computer.latest == Answer::NotPerformed ? "not-performed" : "clear";
+      line.status = recordGone ? "record-gone" : "clear";
     }
     if (computer.latest == Answer::NotPerformed) summary.notPerformed.push_back(line.latest);
     summary.lines.push_back(std::move(line));

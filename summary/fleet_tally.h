@@ -62,6 +62,15 @@ class FleetTally final : public ReportRows {
     std::int64_t day = FleetDays::kFirstDay;
     // The number of the last file that changed it.
     std::uint32_t file = 0;
+    // Where its cd-release rows end, and whether the rows after the last
+    // one have yet to show it (none yet, or none that read the record).
+    CdReleaseEnd end;
+    enum class Ending : std::uint8_t { None, AwaitingRow, AwaitingRecord, Known };
+    Ending ending = Ending::None;
+    // Whether a row found the product installed; the first no-record row
+    // after the last that did.
+    bool everInstalled = false;
+    std::string goneSince;
   };
   // Where the file being read began, to go back to if it fails: the counts,
   // and each computer it changed as it was before (those it added go).

@@ -31,11 +31,12 @@ int Refuse(ConsoleServices& services, const std::string& message) {
 ReplaceOutcome WriteOwnFile(ConsoleServices& services, const SummaryRequest& request,
                             const ReportSet& reports, const FilesMet& read, const std::string& path,
                             const std::optional<std::string>& page, const std::string& bytes,
-                            std::string_view start, const char* what) {
+                            std::string_view start, const char* what,
+                            std::string_view olderStart = {}) {
   std::string clash =
       ClashWithReports(services, reports, read, path, what, {&request.expectPath, &page});
   if (!clash.empty()) return {false, std::move(clash)};
-  return ReplaceOwnFile(services, path, bytes, start, what);
+  return ReplaceOwnFile(services, path, bytes, start, what, olderStart);
 }
 
 }  // namespace
@@ -78,7 +79,8 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   if (request.csvPath) {
     const ReplaceOutcome csv =
         WriteOwnFile(services, request, reports, read.files, *request.csvPath, request.htmlPath,
-                     FormatComputerCsv(summary), ComputerCsvStart(), "CSV");
+                     FormatComputerCsv(summary), ComputerCsvStart(), "CSV",
+                     ComputerCsvStartBefore17());
     if (!csv.written) summary.exitCode = Refuse(services, csv.message);
   }
   WriteStd(services, win::STD_OUTPUT_HANDLE,

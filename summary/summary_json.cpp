@@ -50,11 +50,18 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
   Array(out, "impactedEarlier", summary.impactedEarlier, [&](const EarlierImpact& row) {
     Append(out,
            {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
-            ",\"since\":", JsonString(row.since), ",\"answer\":\"", AnswerName(row.latest), "\"}"});
+            ",\"since\":", JsonString(row.since), ",\"answer\":\"", AnswerName(row.latest),
+            "\",\"end\":{\"time\":", JsonString(row.end.time), ",\"answer\":\"",
+            AnswerName(row.end.answer), "\",\"recordRead\":",
+            row.end.recordRead.empty() ? "null" : JsonString(row.end.recordRead), "}}"});
   });
   Array(out, "notPerformed", summary.notPerformed, [&](const ComputerAnswer& row) {
     Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
                  ",\"error\":", JsonString(row.error), "}"});
+  });
+  Array(out, "recordGone", summary.recordGone, [&](const RecordGone& row) {
+    Append(out,
+           {"{\"computer\":", JsonString(row.computer), ",\"since\":", JsonString(row.since), "}"});
   });
   for (const auto& [key, names] :
        {std::pair{"missing", &summary.missing}, std::pair{"unexpected", &summary.unexpected}}) {

@@ -242,6 +242,7 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   CountRow(html, "computers", summary.computers);
   for (const Bar& bar : bars) CountRow(html, bar.label, bar.count);
   CountRow(html, "impacted earlier", summary.impactedEarlier.size());
+  CountRow(html, "record gone", summary.recordGone.size());
   if (summary.unexpected) CountRow(html, "unexpected", summary.unexpected->size());
   CountRow(html, "report files read", summary.reports);
   CountRow(html, "files that could not be read as reports", summary.unreadableFileCount);
@@ -259,10 +260,13 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
         {"Computer", "Time", "First seen impacted", "Layout file", "Matched line"}, rows);
   rows.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
-    rows.push_back({row.computer, row.since, row.time, AnswerName(row.latest)});
+    rows.push_back(
+        {row.computer, row.since, row.time, AnswerName(row.latest), CdReleaseEndText(row.end)});
   }
   Table(html, "impacted-earlier", "Impacted earlier",
-        {"Computer", "First seen impacted", "Last cd-release row", "Latest answer"}, rows);
+        {"Computer", "First seen impacted", "Last cd-release row", "Latest answer",
+         "Where the CD release ended"},
+        rows);
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
     Append(html, {"<p class=\"note\">", kFirstSeenNote, "</p>\n"});
   }
@@ -271,6 +275,13 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
     rows.push_back({row.computer, row.time, row.error});
   }
   Table(html, "not-performed", "Test not performed", {"Computer", "Time", "Error"}, rows);
+  rows.clear();
+  for (const RecordGone& row : summary.recordGone) rows.push_back({row.computer, row.since});
+  Table(html, "record-gone", "Record gone",
+        {"Computer", "First row without the record since it was found"}, rows);
+  if (!summary.recordGone.empty()) {
+    Append(html, {"<p class=\"note\">", kRecordGoneNote, "</p>\n"});
+  }
   for (const auto& [id, title, names] :
        {std::tuple{"missing", "Missing: expected, never reported", &summary.missing},
         std::tuple{"unexpected", "Unexpected: reported, not in the expected list",

@@ -124,6 +124,17 @@ std::string SummaryVerdict(const FleetSummary& summary) {
   return text;
 }
 
+std::string CdReleaseEndText(const CdReleaseEnd& end) {
+  if (!end.time.empty() && end.recordRead == end.time) {
+    return end.time + " (" + AnswerName(end.answer) + ")";
+  }
+  std::string text = "not known from the report: the next row, " + end.time + ", was " +
+                     AnswerName(end.answer);
+  text += end.recordRead.empty() ? ", and no row since read the record"
+                                 : "; the record was read without it at " + end.recordRead;
+  return text;
+}
+
 std::string FormatSummaryText(const FleetSummary& summary) {
   std::string text;
   Append(text, {SummaryVerdict(summary), "\r\n\r\nReport:      ", summary.report,
@@ -135,6 +146,7 @@ std::string FormatSummaryText(const FleetSummary& summary) {
     CountLine(text, AnswerName(static_cast<Answer>(i)), summary.counts[i]);
   }
   CountLine(text, "impacted earlier", summary.impactedEarlier.size());
+  CountLine(text, "record gone", summary.recordGone.size());
   if (summary.missing) CountLine(text, "missing", summary.missing->size());
   if (summary.unexpected) CountLine(text, "unexpected", summary.unexpected->size());
 
@@ -146,12 +158,13 @@ std::string FormatSummaryText(const FleetSummary& summary) {
           "Impacted now (computer, time, first seen impacted, layout file, matched line):", lines);
   lines.clear();
   for (const EarlierImpact& row : summary.impactedEarlier) {
-    lines.push_back({row.computer, row.since, row.time, AnswerName(row.latest)});
+    lines.push_back(
+        {row.computer, row.since, row.time, AnswerName(row.latest), CdReleaseEndText(row.end)});
   }
   Section(
       text,
       "Impacted earlier (computer, first seen impacted, time of its last cd-release row, latest "
-      "answer):",
+      "answer, where the CD release ended):",
       lines);
   if (!summary.impacted.empty() || !summary.impactedEarlier.empty()) {
     Append(text, {"\r\n", kFirstSeenNote, "\r\n"});
@@ -161,6 +174,10 @@ std::string FormatSummaryText(const FleetSummary& summary) {
     lines.push_back({row.computer, row.time, row.error});
   }
   Section(text, "Test not performed (computer, time, error):", lines);
+  lines.clear();
+  for (const RecordGone& row : summary.recordGone) lines.push_back({row.computer, row.since});
+  Section(text, "Record gone (computer, first row without the record since it was found):", lines);
+  if (!summary.recordGone.empty()) Append(text, {"\r\n", kRecordGoneNote, "\r\n"});
   lines.clear();
   if (summary.missing) {
     for (const std::string& name : *summary.missing) lines.push_back({name});

@@ -18,6 +18,16 @@ inline constexpr char kFirstSeenNote[] =
     "was installed there before that, by an unknown time. Follow the steps in the Alert to find "
     "the returns to review.";
 
+/// Under the computers whose record is gone: why the Alert decides for them.
+inline constexpr char kRecordGoneNote[] =
+    "Their installation record is gone (the product removed, or the computer installed anew), so "
+    "it can no longer show how the state modules were first installed: follow the steps in the "
+    "Alert for them.";
+
+/// Where a computer's cd-release rows end, in words: "2026-12-12T08:00:00Z
+/// (other-release)", or that the report does not show it, and why.
+std::string CdReleaseEndText(const CdReleaseEnd& end);
+
 /// Once, where a shared report was read.
 inline constexpr char kSharedReportNote[] =
     "In a shared report any computer can append a row in another computer's name, and the last "

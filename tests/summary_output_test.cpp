@@ -52,7 +52,8 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
   EXPECT_EQ(keys,
             (std::vector<std::string>{"tool", "version", "time", "report", "reports", "rows",
                                       "unreadableRows", "computers", "counts", "impacted",
-                                      "impactedEarlier", "notPerformed", "missing", "unexpected",
+                                      "impactedEarlier", "notPerformed", "recordGone", "missing",
+                                      "unexpected",
                                       "unreadable", "unreadableFiles", "rights", "days", "exitCode"}));
   EXPECT_EQ(json["tool"], "kestrum");
   EXPECT_EQ(json["version"], KESTRUM_VERSION_STRING);
@@ -70,7 +71,9 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
       R"({"computer":"PC-09","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","layoutFile":"C:\\P\\insttype.lyt","matchedLine":"wcaivnl\tCD"}])");
   EXPECT_EQ(
       json["impactedEarlier"].dump(),
-      R"([{"computer":"PC-05","time":"2026-12-02T08:00:00Z","since":"2026-12-02T08:00:00Z","answer":"other-release"}])");
+      R"([{"computer":"PC-05","time":"2026-12-02T08:00:00Z","since":"2026-12-02T08:00:00Z","answer":"other-release",)"
+      R"("end":{"time":"2026-12-03T08:00:00Z","answer":"other-release","recordRead":"2026-12-03T08:00:00Z"}}])");
+  EXPECT_EQ(json["recordGone"].dump(), "[]");
   EXPECT_EQ(json["notPerformed"].dump(),
             R"([{"computer":"PC-04","time":"2026-12-03T08:00:00Z","error":"5: Access denied."}])");
   EXPECT_EQ(json["missing"].dump(), R"(["PC-01"])");
@@ -157,6 +160,96 @@ TEST_F(SummaryOutputTest, ThePageChartsTheLastNinetyDaysAndShowsSince) {
   EXPECT_NE(html.find("<td>PC-160</td><td>" + DateOfDay(last - 40) + "T08:00:00Z</td><td>" +
                       DateOfDay(last - 40) + "T08:00:00Z</td>"),
             std::string::npos);
+}
+
+TEST_F(SummaryOutputTest, WhereTheCdReleaseEndedAndARecordGoneInEveryForm) {
+  // One computer's history a case: where its cd-release rows end, as the
+  // JSON, the text, the page and the CSV of computers say it, and whether
+  // its record is gone since a row found the product installed.
+  const auto row = [](const char* day, const char* answer) {
+    return std::string("PC-07,2026-12-") + day + "T08:00:00Z,1.7.0," + answer + ",,E,L,,\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> history;  // day, answer
+    int status;
+    const char* impactedEarlier;  // its JSON, or "[]"
+    const char* recordGone;
+    const char* text;  // a line of the text, or nullptr
+    const char* csvEnd;
+    const char* csvStatus;
+  };
+  const Case cases[] = {
+      {"cd-release, then other-release",
+       {{"01", "cd-release"}, {"02", "other-release"}},
+       1,
+       R"([{"computer":"PC-07","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","answer":"other-release","end":{"time":"2026-12-02T08:00:00Z","answer":"other-release","recordRead":"2026-12-02T08:00:00Z"}}])",
+       "[]",
+       "  PC-07  2026-12-01T08:00:00Z  2026-12-01T08:00:00Z  other-release  "
+       "2026-12-02T08:00:00Z (other-release)\r\n",
+       "2026-12-02T08:00:00Z", "impacted-earlier"},
+      {"cd-release, not performed, then other-release",
+       {{"01", "cd-release"}, {"02", "not-performed"}, {"03", "other-release"}},
+       1,
+       R"([{"computer":"PC-07","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","answer":"other-release","end":{"time":"2026-12-02T08:00:00Z","answer":"not-performed","recordRead":"2026-12-03T08:00:00Z"}}])",
+       "[]",
+       "not known from the report: the next row, 2026-12-02T08:00:00Z, was not-performed; the "
+       "record was read without it at 2026-12-03T08:00:00Z\r\n",
+       "2026-12-03T08:00:00Z", "impacted-earlier"},
+      {"cd-release, then no record",
+       {{"01", "cd-release"}, {"02", "no-installation-record"}},
+       1,
+       R"([{"computer":"PC-07","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","answer":"no-installation-record","end":{"time":"2026-12-02T08:00:00Z","answer":"no-installation-record","recordRead":null}}])",
+       R"([{"computer":"PC-07","since":"2026-12-02T08:00:00Z"}])",
+       "was no-installation-record, and no row since read the record\r\n", "",
+       "impacted-earlier"},
+      {"other-release, then no record",
+       {{"01", "other-release"}, {"02", "not-performed"}, {"03", "no-installation-record"},
+        {"04", "no-installation-record"}},
+       0, "[]", R"([{"computer":"PC-07","since":"2026-12-03T08:00:00Z"}])",
+       "Record gone (computer, first row without the record since it was found):\r\n"
+       "  PC-07  2026-12-03T08:00:00Z\r\n",
+       "", "record-gone"},
+      {"a record gone and back",
+       {{"01", "other-release"}, {"02", "no-installation-record"}, {"03", "other-release"}},
+       0, "[]", "[]", nullptr, "", "clear"},
+      {"gone, back, and gone again",
+       {{"01", "other-release"}, {"02", "no-installation-record"}, {"03", "other-release"},
+        {"04", "no-installation-record"}},
+       0, "[]", R"([{"computer":"PC-07","since":"2026-12-04T08:00:00Z"}])", nullptr, "",
+       "record-gone"},
+      {"no record ever", {{"01", "no-installation-record"}}, 0, "[]", "[]", nullptr, "", "clear"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console = FakeConsoleServices();
+    std::string report = kHead;
+    for (const auto& [day, answer] : c.history) report += row(day, answer);
+    console.AddFile(kReport, report);
+    const auto json = Json({"--html", "C:\\Reports\\fleet.html", "--csv", "C:\\Reports\\pcs.csv"});
+    EXPECT_EQ(json["exitCode"], c.status);
+    EXPECT_EQ(json["impactedEarlier"].dump(), c.impactedEarlier);
+    EXPECT_EQ(json["recordGone"].dump(), c.recordGone);
+    const std::string csv = console.Contents("C:\\Reports\\pcs.csv");
+    EXPECT_NE(csv.find(std::string(",") + c.csvStatus + ","), std::string::npos) << csv;
+    EXPECT_EQ(csv.substr(csv.size() - 2 - std::string(c.csvEnd).size()),
+              std::string(c.csvEnd) + "\r\n")
+        << csv;
+    const std::string page = console.Contents("C:\\Reports\\fleet.html");
+    const bool gone = std::string(c.recordGone) != "[]";
+    EXPECT_EQ(page.find(kRecordGoneNote) != std::string::npos, gone) << c.name;
+
+    FakeConsoleServices again;
+    again.AddFile(kReport, report);
+    EXPECT_EQ(RunCli(again, {"--summary", kReport}), c.status);
+    const std::string text = again.PipeBytes(win::STD_OUTPUT_HANDLE);
+    if (c.text != nullptr) EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    EXPECT_EQ(text.find(kRecordGoneNote) != std::string::npos, gone) << text;
+    EXPECT_NE(text.find(std::string("  record gone") + std::string(20, ' ') +
+                        (gone ? "1" : "0")),
+              std::string::npos)
+        << text;
+  }
 }
 
 }  // namespace

@@ -323,21 +323,24 @@ TEST_F(SummaryTest, OneLinePerComputerForASpreadsheet) {
       "PC-06,2026-12-04T08:00:00Z,1.3.0,cd-release,true,E,L6,x,\r\n"
       "PC-06,2026-12-05T08:00:00Z,1.3.0,not-performed,,E,L6,,32: In use.\r\n";
   const std::vector<std::string> header = {
-      "computer",        "status",      "answer",       "time",  "runs",    "first_cd_release",
-      "last_cd_release", "layout_file", "matched_line", "error", "expected"};
+      "computer",        "status",      "answer",       "time",  "runs",     "first_cd_release",
+      "last_cd_release", "layout_file", "matched_line", "error", "expected", "cd_release_ended"};
   const std::vector<CsvRow> reported = {
       {"PC-01", "impacted", "cd-release", "2026-12-01T08:00:00Z", "1", "2026-12-01T08:00:00Z",
-       "2026-12-01T08:00:00Z", "L1", "x", "", ""},
+       "2026-12-01T08:00:00Z", "L1", "x", "", "", ""},
+      // Ended where a row read the record again without the CD release.
       {"PC-02", "impacted-earlier", "other-release", "2026-12-02T08:00:00Z", "2",
-       "2026-12-01T08:00:00Z", "2026-12-01T08:00:00Z", "L2", "", "", ""},
+       "2026-12-01T08:00:00Z", "2026-12-01T08:00:00Z", "L2", "", "", "", "2026-12-02T08:00:00Z"},
       {"PC-03", "not-performed", "not-performed", "2026-12-02T08:00:00Z", "1", "", "", "L3", "",
-       "5: Access denied.", ""},
-      {"PC-04", "clear", "other-release", "2026-12-02T08:00:00Z", "1", "", "", "L4", "", "", ""},
+       "5: Access denied.", "", ""},
+      {"PC-04", "clear", "other-release", "2026-12-02T08:00:00Z", "1", "", "", "L4", "", "", "",
+       ""},
       // A cell that a spreadsheet would run is written as text, once again.
       {"PC-05", "clear", "no-installation-record", "2026-12-02T08:00:00Z", "1", "", "",
-       "'=HYPERLINK(\"x\")", "", "", ""},
+       "'=HYPERLINK(\"x\")", "", "", "", ""},
+      // Its end not known: no row since its last cd-release row read the record.
       {"PC-06", "impacted-earlier", "not-performed", "2026-12-05T08:00:00Z", "4",
-       "2026-12-01T08:00:00Z", "2026-12-04T08:00:00Z", "L6", "", "32: In use.", ""},
+       "2026-12-01T08:00:00Z", "2026-12-04T08:00:00Z", "L6", "", "32: In use.", "", ""},
   };
   const auto written = [&]() {
     const std::string csv = console.Contents(kCsv);
@@ -354,9 +357,9 @@ TEST_F(SummaryTest, OneLinePerComputerForASpreadsheet) {
   // With a list: whether each was expected, and the one that never reported.
   console.AddFile(kList, "PC-01\r\npc-02\r\nPC-03\r\nPC-04\r\nPC-05\r\nPc-00\r\n");
   EXPECT_EQ(Run({"--summary", kReport, "--expect", kList, "--csv", kCsv}), 1);
-  expected = {header, {"Pc-00", "missing", "", "", "", "", "", "", "", "", "yes"}};
+  expected = {header, {"Pc-00", "missing", "", "", "", "", "", "", "", "", "yes", ""}};
   for (CsvRow row : reported) {
-    row.back() = row[0] == "PC-06" ? "no" : "yes";
+    row[10] = row[0] == "PC-06" ? "no" : "yes";
     expected.push_back(row);
   }
   EXPECT_EQ(written(), expected);
@@ -368,7 +371,13 @@ TEST_F(SummaryTest, TheComputerCsvReplacesOnlyItsOwnKindInOneStep) {
   const std::string report = kHead + Row("PC-01", "other-release");
   const std::string ours = std::string(kUtf8ByteOrderMark) +
                            "computer,status,answer,time,runs,first_cd_release,last_cd_release,"
-                           "layout_file,matched_line,error,expected\r\nOLD,clear\r\n";
+                           "layout_file,matched_line,error,expected,cd_release_ended\r\n"
+                           "OLD,clear\r\n";
+  // As 1.5.0 and 1.6.0 wrote it, a column fewer: still ours.
+  const std::string before17 = std::string(kUtf8ByteOrderMark) +
+                               "computer,status,answer,time,runs,first_cd_release,"
+                               "last_cd_release,layout_file,matched_line,error,expected\r\n"
+                               "OLD,clear\r\n";
   struct Case {
     const char* name;
     std::optional<std::string> before;  // at kCsv
@@ -380,6 +389,13 @@ TEST_F(SummaryTest, TheComputerCsvReplacesOnlyItsOwnKindInOneStep) {
   const Case cases[] = {
       {"a new file", std::nullopt, {"--csv", kCsv}, 0, 0, ""},
       {"over a CSV of ours, with a page", ours, {"--csv", kCsv, "--html", kPage}, 0, 0, ""},
+      {"over a CSV of ours before 1.7.0", before17, {"--csv", kCsv}, 0, 0, ""},
+      {"over a CSV that only begins as ours",
+       std::string(kUtf8ByteOrderMark) + "computer,status,answer,time\r\n",
+       {"--csv", kCsv},
+       0,
+       3,
+       "is not a CSV written by this program"},
       {"over a spreadsheet of someone's",
        std::string("computer,owner\r\nPC-01,Ann\r\n"),
        {"--csv", kCsv},

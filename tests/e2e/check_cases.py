@@ -301,8 +301,10 @@ def run_cases(h):
         event(script.run(2), "warning", 2, "'answer':'not-performed'")
         expect(report_rows(startup_report)[-1][3] == "not-performed", "no not-performed row")
 
-    def startup_report_refused():
-        event(script.run(3), "warning", 3, "'answer':'cd-release'", "is not a report of this program")
+    def startup_report_refused(kind, number, answer):
+        # Impacted, its row not written: an error with ID 1, which an event
+        # filter for errors sees; any other answer stays a warning, ID 3.
+        event(script.run(3), kind, number, f"'answer':'{answer}'", "is not a report of this program")
         expect(startup_report.read_bytes() == b"the administrator's own notes\r\n",
                "the notes changed")
 
@@ -321,8 +323,12 @@ def run_cases(h):
     h.layout.rmdir()
     h.install("cd")
     startup_report.write_bytes(b"the administrator's own notes\r\n")
-    h.case("README.txt's start-up script records an answer whose row was not written",
-           startup_report_refused, report=protected)
+    h.case("README.txt's start-up script records an impacted computer whose row was not written "
+           "as an error", lambda: startup_report_refused("error", 1, "cd-release"), report=protected)
+    h.install("other")
+    h.case("README.txt's start-up script records another answer whose row was not written",
+           lambda: startup_report_refused("warning", 3, "other-release"), report=protected)
+    h.install("cd")
 
     # Run as SYSTEM, the script must run nothing from, and write nothing to, a
     # folder that users can write: SYSTEM's %TEMP% is such a folder.

@@ -22,10 +22,11 @@ from datetime import date, datetime, timedelta
 from console_harness import HOST, expect, hand_rows, parse_json, read_csv, report_rows
 
 KEYS = ["tool", "version", "time", "report", "reports", "rows", "unreadableRows", "computers",
-        "counts", "impacted", "impactedEarlier", "notPerformed", "missing", "unexpected",
+        "counts", "impacted", "impactedEarlier", "notPerformed", "recordGone", "missing",
+        "unexpected",
         "unreadable", "unreadableFiles", "rights", "days", "exitCode"]
 CSV_HEADER = ("computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"
-              "matched_line,error,expected")
+              "matched_line,error,expected,cd_release_ended")
 SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
 SHARE_PAGE = "\\\\fileserver\\reports\\fleet.html"
 SHARE_CSV = "\\\\fileserver\\reports\\computers.csv"
@@ -184,7 +185,8 @@ def run_cases(h):
                      "Report:      " + SHARE_REPORT,
                      "Computers:   6, from",
                      "  PC-03  2026-12-14T08:00:00Z  2026-12-14T08:00:00Z  C:\\<script>alert(1)</script>\\insttype.lyt  wcaivnl\tCD\r\n",
-                     "  PC-05  2026-12-10T08:00:00Z  2026-12-10T08:00:00Z  other-release\r\n",
+                     "  PC-05  2026-12-10T08:00:00Z  2026-12-10T08:00:00Z  other-release  "
+                     "2026-12-11T08:00:00Z (other-release)\r\n",
                      "  date          reported   impacted   not performed\r\n",
                      "  PC-04  2026-12-14T09:00:00Z  5: Access is denied.\r\n",
                      "Missing (expected, never reported):\r\n  PC-07\r\n",
@@ -215,7 +217,12 @@ def run_cases(h):
         expect(summary["impacted"][0]["matchedLine"] == "wcaivnl\tCD", summary["impacted"][0])
         expect(summary["impactedEarlier"] == [{"computer": "PC-05", "time": "2026-12-10T08:00:00Z",
                                                "since": "2026-12-10T08:00:00Z",
-                                               "answer": "other-release"}], summary["impactedEarlier"])
+                                               "answer": "other-release",
+                                               "end": {"time": "2026-12-11T08:00:00Z",
+                                                       "answer": "other-release",
+                                                       "recordRead": "2026-12-11T08:00:00Z"}}],
+               summary["impactedEarlier"])
+        expect(summary["recordGone"] == [], summary["recordGone"])
         expect(summary["notPerformed"] == [{"computer": "PC-04", "time": "2026-12-14T09:00:00Z",
                                             "error": "5: Access is denied."}], summary["notPerformed"])
         expect(summary["missing"] == ["PC-07"] and summary["unexpected"] == ["PC-99"], out)
@@ -261,12 +268,13 @@ def run_cases(h):
         expect(by_name["PC-03"] == ["PC-03", "impacted", "cd-release", "2026-12-14T08:00:00Z", "1",
                                     "2026-12-14T08:00:00Z", "2026-12-14T08:00:00Z",
                                     "C:\\<script>alert(1)</script>\\insttype.lyt", "wcaivnl\tCD", "",
-                                    "yes"], by_name["PC-03"])
+                                    "yes", ""], by_name["PC-03"])
         expect(by_name["PC-05"][2:7] == ["other-release", "2026-12-11T08:00:00Z", "2",
                                          "2026-12-10T08:00:00Z", "2026-12-10T08:00:00Z"],
                by_name["PC-05"])
-        expect(by_name["PC-07"] == ["PC-07", "missing"] + [""] * 8 + ["yes"], by_name["PC-07"])
-        expect(by_name["PC-99"][-1] == "no", by_name["PC-99"])
+        expect(by_name["PC-05"][-1] == "2026-12-11T08:00:00Z", by_name["PC-05"])
+        expect(by_name["PC-07"] == ["PC-07", "missing"] + [""] * 8 + ["yes", ""], by_name["PC-07"])
+        expect(by_name["PC-99"][-2] == "no", by_name["PC-99"])
         expect(by_name["PC-01"][4] == str(len(report_rows_of(HOST.upper()))), by_name["PC-01"])
         expect(summary["computers"] + len(summary["missing"]) == len(lines), "a line a computer")
 
