@@ -56,8 +56,8 @@ bool WriteAll(ConsoleServices& services, win::HANDLE file, std::string_view byte
 }  // namespace
 
 ReplaceOutcome ReplaceOwnFile(ConsoleServices& services, const std::string& path,
-                              std::string_view bytes, std::string_view signature,
-                              const char* what, std::string_view olderSignature) {
+                              std::string_view bytes, std::string_view signature, const char* what,
+                              std::string_view olderSignature) {
   ReplaceOutcome outcome;
   const std::string named = std::string("the ") + what + " '" + path + "'";
   if (!MayReplace(services, path, signature, olderSignature, what, named, outcome.message)) {

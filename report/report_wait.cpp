@@ -4,9 +4,7 @@
 
 namespace kestrum {
 
-std::string ReportWaitText() {
-  return std::to_string(kReportWaitMilliseconds / 1000) + " seconds";
-}
+std::string ReportWaitText() { return std::to_string(kReportWaitMilliseconds / 1000) + " seconds"; }
 
 namespace {
 

@@ -115,8 +115,8 @@ ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::strin
   return builder.Take();
 }
 
-std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
-                             const FilesMet& read, const std::string& path, const char* what,
+std::string ClashWithReports(ConsoleServices& services, const ReportSet& set, const FilesMet& read,
+                             const std::string& path, const char* what,
                              std::initializer_list<const std::optional<std::string>*> others) {
   const std::string full = FullPath(services, path);
   const std::size_t lastPart = LastPartStart(full);

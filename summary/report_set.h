@@ -59,8 +59,8 @@ ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::strin
 /// its identity among the files `read`), or into a folder or a pattern being
 /// summarised, where the next summary would read it, or over one of
 /// `others` (the list, the page) ("list", "page" in turn); empty when it may.
-std::string ClashWithReports(ConsoleServices& services, const ReportSet& set,
-                             const FilesMet& read, const std::string& path, const char* what,
+std::string ClashWithReports(ConsoleServices& services, const ReportSet& set, const FilesMet& read,
+                             const std::string& path, const char* what,
                              std::initializer_list<const std::optional<std::string>*> others);
 
 }  // namespace kestrum

@@ -5,8 +5,8 @@
 #include "console/replace_file.h"
 #include "console/system_text.h"
 #include "platform/win_app.h"
-#include "summary/fleet_tally.h"
 #include "summary/fleet_csv.h"
+#include "summary/fleet_tally.h"
 #include "summary/name_list.h"
 #include "summary/read_reports.h"
 #include "summary/report_set.h"
@@ -77,10 +77,9 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
     if (!page.written) summary.exitCode = Refuse(services, page.message);
   }
   if (request.csvPath) {
-    const ReplaceOutcome csv =
-        WriteOwnFile(services, request, reports, read.files, *request.csvPath, request.htmlPath,
-                     FormatComputerCsv(summary), ComputerCsvStart(), "CSV",
-                     ComputerCsvStartBefore17());
+    const ReplaceOutcome csv = WriteOwnFile(
+        services, request, reports, read.files, *request.csvPath, request.htmlPath,
+        FormatComputerCsv(summary), ComputerCsvStart(), "CSV", ComputerCsvStartBefore17());
     if (!csv.written) summary.exitCode = Refuse(services, csv.message);
   }
   WriteStd(services, win::STD_OUTPUT_HANDLE,

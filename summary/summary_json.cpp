@@ -48,12 +48,11 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
             ",\"matchedLine\":", JsonString(row.matchedLine), "}"});
   });
   Array(out, "impactedEarlier", summary.impactedEarlier, [&](const EarlierImpact& row) {
-    Append(out,
-           {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
-            ",\"since\":", JsonString(row.since), ",\"answer\":\"", AnswerName(row.latest),
-            "\",\"end\":{\"time\":", JsonString(row.end.time), ",\"answer\":\"",
-            AnswerName(row.end.answer), "\",\"recordRead\":",
-            row.end.recordRead.empty() ? "null" : JsonString(row.end.recordRead), "}}"});
+    Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),
+                 ",\"since\":", JsonString(row.since), ",\"answer\":\"", AnswerName(row.latest),
+                 "\",\"end\":{\"time\":", JsonString(row.end.time), ",\"answer\":\"",
+                 AnswerName(row.end.answer), "\",\"recordRead\":",
+                 row.end.recordRead.empty() ? "null" : JsonString(row.end.recordRead), "}}"});
   });
   Array(out, "notPerformed", summary.notPerformed, [&](const ComputerAnswer& row) {
     Append(out, {"{\"computer\":", JsonString(row.computer), ",\"time\":", JsonString(row.time),

@@ -128,8 +128,8 @@ std::string CdReleaseEndText(const CdReleaseEnd& end) {
   if (!end.time.empty() && end.recordRead == end.time) {
     return end.time + " (" + AnswerName(end.answer) + ")";
   }
-  std::string text = "not known from the report: the next row, " + end.time + ", was " +
-                     AnswerName(end.answer);
+  std::string text =
+      "not known from the report: the next row, " + end.time + ", was " + AnswerName(end.answer);
   text += end.recordRead.empty() ? ", and no row since read the record"
                                  : "; the record was read without it at " + end.recordRead;
   return text;

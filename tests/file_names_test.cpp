@@ -40,8 +40,8 @@ TEST(FileNamesTest, OrderJoinAndNamesThatCanStandAlone) {
   EXPECT_EQ(JoinPath("C:\\Reports", "a.csv"), "C:\\Reports\\a.csv");
   EXPECT_EQ(JoinPath("\\\\server\\reports/", "a.csv"), "\\\\server\\reports/a.csv");
   EXPECT_EQ(JoinPath("C:", "a.csv"), "C:a.csv");
-  for (const char* name : {"PC-07", "pc-07.corp.example", "WORKSTATION-\xC3\x9C", "CONSOLE",
-                           "COM0", "COM10", "LPT", "NULL", "AUX-1", "xCON"}) {
+  for (const char* name : {"PC-07", "pc-07.corp.example", "WORKSTATION-\xC3\x9C", "CONSOLE", "COM0",
+                           "COM10", "LPT", "NULL", "AUX-1", "xCON"}) {
     EXPECT_TRUE(UsableFileName(name)) << name;
   }
   for (const char* name :

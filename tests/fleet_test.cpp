@@ -1,11 +1,10 @@
-#include "summary/fleet_tally.h"
-#include "summary/summary_exit.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "summary/fleet_tally.h"
+#include "summary/summary_exit.h"
 #include "summary/utc_day.h"
 
 namespace kestrum::testing {

@@ -357,8 +357,9 @@ TEST_F(ReportSetTest, AFileThatFailsHalfwayCountsNoneOfItsRows) {
   EXPECT_EQ(Run({"--summary", "C:\\Sites\\*.csv", "--json"}), 2);
   EXPECT_TRUE(Has("\"rows\":1,\"unreadableRows\":0,\"computers\":1,")) << Out().substr(0, 400);
   EXPECT_TRUE(Has("\"impacted\":[],\"impactedEarlier\":[]")) << Out().substr(0, 400);
-  EXPECT_TRUE(Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Sites\\\\b.csv\",\"reason\":\"could not "
-                  "be read (30"))
+  EXPECT_TRUE(
+      Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Sites\\\\b.csv\",\"reason\":\"could not "
+          "be read (30"))
       << Out();
   EXPECT_TRUE(Has("\"days\":[{\"date\":\"2026-12-10\",\"computers\":1,")) << Out();
   EXPECT_FALSE(Has("2026-12-11")) << Out();
@@ -375,19 +376,36 @@ TEST_F(ReportSetTest, OneFileByTwoSpellingsIsReadOnce) {
     const char* counts;  // in the JSON
   };
   const Case cases[] = {
-      {"a short name", "C:\\Reports\\site.csv", "C:\\REPORT~1\\site.csv",
-       {"C:\\Reports\\site.csv", "C:\\REPORT~1\\site.csv"}, "\"reports\":1,\"rows\":2,"},
-      {"a \\\\?\\ path", "C:\\Reports\\site.csv", "\\\\?\\C:\\Reports\\site.csv",
-       {"\\\\?\\C:\\Reports\\site.csv", "C:\\Reports\\site.csv"}, "\"reports\":1,\"rows\":2,"},
-      {"a mapped drive and its share", "\\\\fileserver\\reports\\site.csv", "R:\\site.csv",
-       {"\\\\fileserver\\reports\\site.csv", "R:\\site.csv"}, "\"reports\":1,\"rows\":2,"},
-      {"a non-ASCII letter in another case", "C:\\Reports\\\xC3\x9C" "bersee.csv",
-       "C:\\Reports\\\xC3\xBC" "bersee.csv",
-       {"C:\\Reports\\\xC3\x9C" "bersee.csv", "C:\\Reports\\\xC3\xBC" "bersee.csv"},
+      {"a short name",
+       "C:\\Reports\\site.csv",
+       "C:\\REPORT~1\\site.csv",
+       {"C:\\Reports\\site.csv", "C:\\REPORT~1\\site.csv"},
+       "\"reports\":1,\"rows\":2,"},
+      {"a \\\\?\\ path",
+       "C:\\Reports\\site.csv",
+       "\\\\?\\C:\\Reports\\site.csv",
+       {"\\\\?\\C:\\Reports\\site.csv", "C:\\Reports\\site.csv"},
+       "\"reports\":1,\"rows\":2,"},
+      {"a mapped drive and its share",
+       "\\\\fileserver\\reports\\site.csv",
+       "R:\\site.csv",
+       {"\\\\fileserver\\reports\\site.csv", "R:\\site.csv"},
+       "\"reports\":1,\"rows\":2,"},
+      {"a non-ASCII letter in another case",
+       "C:\\Reports\\\xC3\x9C"
+       "bersee.csv",
+       "C:\\Reports\\\xC3\xBC"
+       "bersee.csv",
+       {"C:\\Reports\\\xC3\x9C"
+        "bersee.csv",
+        "C:\\Reports\\\xC3\xBC"
+        "bersee.csv"},
        "\"reports\":1,\"rows\":2,"},
       // Met first in the folder, as PC-07's own file: its row of PC-01 stays
       // unreadable when the same file is named again as a shared report.
-      {"a folder's file named again", "C:\\Reports\\PC-07.csv", "\\\\?\\C:\\Reports\\PC-07.csv",
+      {"a folder's file named again",
+       "C:\\Reports\\PC-07.csv",
+       "\\\\?\\C:\\Reports\\PC-07.csv",
        {"C:\\Reports\\", "\\\\?\\C:\\Reports\\PC-07.csv"},
        "\"reports\":1,\"rows\":2,\"unreadableRows\":1,"},
   };

@@ -49,12 +49,13 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
   const auto json = Json({"--expect", "C:\\Reports\\list.txt"});
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"tool", "version", "time", "report", "reports", "rows",
-                                      "unreadableRows", "computers", "counts", "impacted",
-                                      "impactedEarlier", "notPerformed", "recordGone", "missing",
-                                      "unexpected",
-                                      "unreadable", "unreadableFiles", "rights", "days", "exitCode"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"tool",           "version",         "time",
+                                            "report",         "reports",         "rows",
+                                            "unreadableRows", "computers",       "counts",
+                                            "impacted",       "impactedEarlier", "notPerformed",
+                                            "recordGone",     "missing",         "unexpected",
+                                            "unreadable",     "unreadableFiles", "rights",
+                                            "days",           "exitCode"}));
   EXPECT_EQ(json["tool"], "kestrum");
   EXPECT_EQ(json["version"], KESTRUM_VERSION_STRING);
   EXPECT_EQ(json["time"], "2026-12-16T09:30:05Z");
@@ -187,7 +188,8 @@ TEST_F(SummaryOutputTest, WhereTheCdReleaseEndedAndARecordGoneInEveryForm) {
        "[]",
        "  PC-07  2026-12-01T08:00:00Z  2026-12-01T08:00:00Z  other-release  "
        "2026-12-02T08:00:00Z (other-release)\r\n",
-       "2026-12-02T08:00:00Z", "impacted-earlier"},
+       "2026-12-02T08:00:00Z",
+       "impacted-earlier"},
       {"cd-release, not performed, then other-release",
        {{"01", "cd-release"}, {"02", "not-performed"}, {"03", "other-release"}},
        1,
@@ -195,28 +197,46 @@ TEST_F(SummaryOutputTest, WhereTheCdReleaseEndedAndARecordGoneInEveryForm) {
        "[]",
        "not known from the report: the next row, 2026-12-02T08:00:00Z, was not-performed; the "
        "record was read without it at 2026-12-03T08:00:00Z\r\n",
-       "2026-12-03T08:00:00Z", "impacted-earlier"},
+       "2026-12-03T08:00:00Z",
+       "impacted-earlier"},
       {"cd-release, then no record",
        {{"01", "cd-release"}, {"02", "no-installation-record"}},
        1,
        R"([{"computer":"PC-07","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","answer":"no-installation-record","end":{"time":"2026-12-02T08:00:00Z","answer":"no-installation-record","recordRead":null}}])",
        R"([{"computer":"PC-07","since":"2026-12-02T08:00:00Z"}])",
-       "was no-installation-record, and no row since read the record\r\n", "",
+       "was no-installation-record, and no row since read the record\r\n",
+       "",
        "impacted-earlier"},
       {"other-release, then no record",
-       {{"01", "other-release"}, {"02", "not-performed"}, {"03", "no-installation-record"},
+       {{"01", "other-release"},
+        {"02", "not-performed"},
+        {"03", "no-installation-record"},
         {"04", "no-installation-record"}},
-       0, "[]", R"([{"computer":"PC-07","since":"2026-12-03T08:00:00Z"}])",
+       0,
+       "[]",
+       R"([{"computer":"PC-07","since":"2026-12-03T08:00:00Z"}])",
        "Record gone (computer, first row without the record since it was found):\r\n"
        "  PC-07  2026-12-03T08:00:00Z\r\n",
-       "", "record-gone"},
+       "",
+       "record-gone"},
       {"a record gone and back",
        {{"01", "other-release"}, {"02", "no-installation-record"}, {"03", "other-release"}},
-       0, "[]", "[]", nullptr, "", "clear"},
+       0,
+       "[]",
+       "[]",
+       nullptr,
+       "",
+       "clear"},
       {"gone, back, and gone again",
-       {{"01", "other-release"}, {"02", "no-installation-record"}, {"03", "other-release"},
+       {{"01", "other-release"},
+        {"02", "no-installation-record"},
+        {"03", "other-release"},
         {"04", "no-installation-record"}},
-       0, "[]", R"([{"computer":"PC-07","since":"2026-12-04T08:00:00Z"}])", nullptr, "",
+       0,
+       "[]",
+       R"([{"computer":"PC-07","since":"2026-12-04T08:00:00Z"}])",
+       nullptr,
+       "",
        "record-gone"},
       {"no record ever", {{"01", "no-installation-record"}}, 0, "[]", "[]", nullptr, "", "clear"},
   };
@@ -245,8 +265,7 @@ TEST_F(SummaryOutputTest, WhereTheCdReleaseEndedAndARecordGoneInEveryForm) {
     const std::string text = again.PipeBytes(win::STD_OUTPUT_HANDLE);
     if (c.text != nullptr) EXPECT_NE(text.find(c.text), std::string::npos) << text;
     EXPECT_EQ(text.find(kRecordGoneNote) != std::string::npos, gone) << text;
-    EXPECT_NE(text.find(std::string("  record gone") + std::string(20, ' ') +
-                        (gone ? "1" : "0")),
+    EXPECT_NE(text.find(std::string("  record gone") + std::string(20, ' ') + (gone ? "1" : "0")),
               std::string::npos)
         << text;
   }

@@ -93,7 +93,7 @@ win::BOOL Win32ConsoleServices::GetFileSizeEx(win::HANDLE file, std::int64_t* si
 }
 
 win::BOOL Win32ConsoleServices::GetFileInformationByHandle(win::HANDLE file,
-                                                          win::BY_HANDLE_FILE_INFORMATION* info) {
+                                                           win::BY_HANDLE_FILE_INFORMATION* info) {
   return ::GetFileInformationByHandle(file, reinterpret_cast<::BY_HANDLE_FILE_INFORMATION*>(info));
 }
 
