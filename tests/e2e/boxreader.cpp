@@ -1,10 +1,12 @@
 // Finds the program's message box by its caption, prints what it shows, and
 // optionally dismisses it.
-// Usage: boxreader CAPTION TIMEOUT_SECONDS [ok|close|none [DESKTOP]]
+// Usage: boxreader CAPTION TIMEOUT_SECONDS [ok|close|wait|none [DESKTOP]]
 // Prints one line each: "text: ..." (line feeds as \n), "buttons: ...",
 // "windows: N", the visible top-level windows of the box's process, and
 // "rect: LEFT TOP RIGHT BOTTOM", the box on its screen. After ok or close it
-// waits up to TIMEOUT_SECONDS for that process to end and prints "exit: N".
+// waits up to TIMEOUT_SECONDS for that process to end and prints "exit: N",
+// its exit status as Windows keeps it; wait leaves the box to another
+// (a key pressed), printing "watching" once it holds the process.
 // DESKTOP names a desktop to look in instead of this process's own (a Wine
 // virtual desktop started with explorer /desktop=NAME).
 #include <windows.h>
@@ -111,9 +113,13 @@ int main(int argc, char** argv) {
               Escaped(children.text).c_str(), children.buttons.c_str(), windows.count,
               rect.left, rect.top, rect.right, rect.bottom);
   std::fflush(stdout);
-  if (action != "ok" && action != "close") return 0;
+  if (action != "ok" && action != "close" && action != "wait") return 0;
   HANDLE process =
       ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, windows.process);
+  if (action == "wait" && process != nullptr) {
+    std::printf("watching\n");
+    std::fflush(stdout);
+  }
   if (action == "ok" && children.ok != nullptr) {
     ::PostMessageA(children.ok, BM_CLICK, 0, 0);
   } else if (action == "close") {

@@ -81,7 +81,11 @@ check_start_up() {
 
 # run_case NAME TEXT STYLE STATUS DISMISS [ARG...]: runs the program, checks
 # its one box and exit status, and dismisses the box by DISMISS (ok, close,
-# Return or Escape).
+# Return or Escape). The status is the one Windows keeps (GetExitCodeProcess,
+# read by boxreader), as for the console program: Wine's server kills a
+# 32-bit process under qemu-i386 that is still tearing down a second after
+# its Windows exit (see HACKING.md), and its loader's Unix status is then 137
+# whatever the program set. Any other loader status must be that one.
 run_case() {
   case_name=$1 case_ok=1
   local text=$2 style=$3 status=$4 dismiss=$5
@@ -99,16 +103,27 @@ run_case() {
   grep -qx 'windows: 1' <<<"$seen" || fail "windows: $seen"
   sleep 1
   kill -0 "$pid" 2>/dev/null || fail "the box closed by itself"
+  local ended="$work/ended.out" watcher=""
+  rm -f "$ended"
   case "$dismiss" in
-    ok | close) "$run" "$boxreader" "$KESTRUM_CAPTION" 10 "$dismiss" >/dev/null 2>&1 ;;
-    # Xvfb runs no window manager: focus the box directly, then press the key.
-    *) xdotool search --sync --name "$KESTRUM_CAPTION" windowfocus --sync key "$dismiss" ||
-      fail "xdotool could not press $dismiss" ;;
+    ok | close) "$run" "$boxreader" "$KESTRUM_CAPTION" 30 "$dismiss" >"$ended" 2>/dev/null ;;
+    *)
+      "$run" "$boxreader" "$KESTRUM_CAPTION" 30 wait >"$ended" 2>/dev/null &
+      watcher=$!
+      for _ in $(seq 300); do grep -q watching "$ended" 2>/dev/null && break; sleep 0.1; done
+      # Xvfb runs no window manager: focus the box directly, then press the key.
+      xdotool search --sync --name "$KESTRUM_CAPTION" windowfocus --sync key "$dismiss" ||
+        fail "xdotool could not press $dismiss"
+      wait "$watcher" || true
+      ;;
   esac
-  local actual=0
-  wait "$pid" || actual=$?
+  local unix=0 actual
+  wait "$pid" || unix=$?
   case_seconds=$((SECONDS - started))
-  [ "$actual" = "$status" ] || fail "exit status $actual, expected $status"
+  actual=$(tr -d '\r' <"$ended" | sed -n 's/^exit: //p')
+  [ "$actual" = "$status" ] || fail "exit status ${actual:-unknown} (loader $unix), expected $status"
+  [ "$unix" = "$actual" ] || { [ "$arch" = x86 ] && [ "$unix" = 137 ]; } ||
+    fail "the loader ended with $unix, the program with ${actual:-no status}"
   local after
   after=$(world_state)
   [ "$after" = "$before" ] ||
