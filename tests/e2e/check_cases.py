@@ -14,7 +14,8 @@ import time
 
 from pathlib import Path
 
-from console_harness import HEADER, HOST, TIME, StartupScript, expect, parse_json, report_rows
+from console_harness import (HEADER, HOST, TIME, StartupScript, expect, parse_json, readme_block,
+                             report_rows)
 
 KEYS = ["tool", "version", "computer", "time", "answer", "impacted", "exitCode", "enginePath",
         "layoutFile", "matchedLine", "error"]
@@ -371,3 +372,26 @@ def run_cases(h):
            report=[protected] + temps)
     h.case("README.txt's start-up script records a copy that failed and runs nothing",
            startup_copy_fails, report=protected)
+
+    # --- The end of the incident, as README.txt says it -------------------------
+    source_key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\kestrum"
+
+    def removal():
+        # The event source as eventcreate makes it, and the protected folder
+        # with the program's copy and output in it: both gone, as written.
+        subprocess.run(["wine", "reg", "add", source_key, "/v", "EventMessageFile", "/t",
+                        "REG_EXPAND_SZ", "/d", "%SystemRoot%\\System32\\EventCreate.exe", "/f"],
+                       env=h.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        expect(protected.is_dir() and any(protected.iterdir()), "no protected folder to remove")
+        steps = h.work / "remove.cmd"
+        steps.write_bytes(readme_block(h.readme(), "remove the copy of the program and the event "
+                                       "source:").encode())
+        status, out, err = h.spawn(["wine", "cmd", "/c", h.windows_path(steps)], h.env).finish()
+        expect(status == 0, f"exit status {status}: {out!r} {err!r}")
+        expect(not protected.exists(), "the program's folder is still there")
+        query = subprocess.run(["wine", "reg", "query", source_key], env=h.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        expect(query.returncode != 0, "the event source is still there")
+
+    h.case("README.txt's steps at the end of the incident remove the program and the event source",
+           removal, report=protected)
