@@ -21,8 +21,9 @@ struct FileIdentity {
   }
 };
 
-inline bool SameFile(const FileIdentity& a, const std::optional<FileIdentity>& b) {
-  return b && a.volume == b->volume && a.index == b->index;
+/// Whether both are known and the same file.
+inline bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
+  return a.has_value() && b.has_value() && !(*a < *b) && !(*b < *a);
 }
 
 /// The identity of the file open as `file`; none when the system cannot say.

@@ -141,16 +141,17 @@ std::string ClashWithReports(ConsoleServices& services, const ReportSet& set, co
   if (identity) {
     if (const std::string* report = read.Find(*identity)) return sameReport(*report);
     if (set.paths == 1 && set.files.size() == 1 &&
-        SameFile(*identity, IdentityOfPath(services, set.files[0].path))) {
+        SameFile(identity, IdentityOfPath(services, set.files[0].path))) {
       return sameReport(set.files[0].path);
     }
   }
   // A folder being read by another spelling of it.
-  const std::optional<FileIdentity> parentIdentity =
-      parent.empty() ? std::nullopt : IdentityOfPath(services, std::string(parent));
+  std::optional<FileIdentity> parentIdentity;
+  if (!parent.empty()) parentIdentity = IdentityOfPath(services, std::string(parent));
   const auto inFolder = [&](const std::string& folder) {
     return SameName(parent, folder) ||
-           (parentIdentity && SameFile(*parentIdentity, IdentityOfPath(services, folder)));
+           (parentIdentity.has_value() &&
+            SameFile(parentIdentity, IdentityOfPath(services, folder)));
   };
   for (const std::string& folder : set.folders) {
     if (inFolder(folder)) {
