@@ -143,7 +143,8 @@ def run_cases(h):
         for name, proc in procs:
             status, out, err = proc.finish()
             expected = 1 if name == HOST.upper() else 0
-            expect(status == expected, f"{name}: exit status {status}, expected {expected}")
+            expect(status == expected, f"{name}: exit status {status}, expected {expected}; "
+                   f"output {out!r}, standard error {err!r}")
             expect(not err, f"{name}: standard error {err!r}")
             expect(f'"computer":"{name}"' in out, f"{name}: {out!r}")
 
