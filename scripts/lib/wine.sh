@@ -107,16 +107,19 @@ wine_prefix_init() {
 }
 
 # wine_prefix_copy TEMPLATE DIR: DIR as a prefix of its own made from the
-# prefix TEMPLATE. Wine replaces the files it changes but for the registry's,
-# which it rewrites in place: those are copied, the rest linked. The user's
-# folders lead to the home of whoever made TEMPLATE: here, to this $HOME.
+# prefix TEMPLATE, which every suite of a run copies at once. The system's
+# DLL folders, nine tenths of its size and never written once filled, are
+# linked; every other file is copied, since Wine rewrites some in place (the
+# registry, win.ini, the devices' .pnf files) and no prefix may change
+# another's. The user's folders lead to the home of whoever made TEMPLATE:
+# here, to this $HOME.
 wine_prefix_copy() {
-  local template=$1 dir=$2 file
-  mkdir -p "$(dirname "$dir")"
-  cp -al "$template" "$dir"
-  for file in "$template"/*.reg; do
-    rm -f "$dir/${file##*/}"
-    cp -p "$file" "$dir/${file##*/}"
+  local template=$1 dir=$2 file folder
+  local linked=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs)
+  mkdir -p "$dir"
+  (cd "$template" && tar -cf - "${linked[@]/#/--exclude=./}" .) | (cd "$dir" && tar -xpf -)
+  for folder in "${linked[@]}"; do
+    [ ! -d "$template/$folder" ] || cp -al "$template/$folder" "$dir/$folder"
   done
   find "$dir/drive_c/users" -type l -print0 |
     while IFS= read -r -d '' file; do ln -sfn "$HOME" "$file"; done
