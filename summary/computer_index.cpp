@@ -41,15 +41,19 @@ std::size_t ComputerIndex::Probe(std::string_view key, std::uint64_t hash) const
   }
 }
 
+// Into the first empty slot of its probe sequence, for a key known to be new.
+void ComputerIndex::Place(const Slot& slot) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = slot.hash & mask;
+  while (slots_[at].number != 0) at = (at + 1) & mask;
+  slots_[at] = slot;
+}
+
 void ComputerIndex::Grow() {
   std::vector<Slot> old(slots_.size() * 2);
   old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.number == 0) continue;
-    std::size_t at = slot.hash & mask;
-    while (slots_[at].number != 0) at = (at + 1) & mask;
-    slots_[at] = slot;
+    if (slot.number != 0) Place(slot);
   }
 }
 
@@ -74,12 +78,8 @@ void ComputerIndex::Truncate(std::size_t count) {
   // slot taken out of a probe sequence would cut it short.
   keys_.resize(count);
   for (Slot& slot : slots_) slot = Slot{};
-  const std::size_t mask = slots_.size() - 1;
   for (std::uint32_t number = 0; number < keys_.size(); ++number) {
-    const std::uint64_t hash = Hash(keys_[number]);
-    std::size_t at = hash & mask;
-    while (slots_[at].number != 0) at = (at + 1) & mask;
-    slots_[at] = {hash, number + 1};
+    Place({Hash(keys_[number]), number + 1});
   }
 }
 

@@ -34,6 +34,7 @@ class ComputerIndex {
     std::uint32_t number = 0;  // the key's number + 1; 0 is an empty slot
   };
   std::size_t Probe(std::string_view key, std::uint64_t hash) const;
+  void Place(const Slot& slot);
   void Grow();
 
   std::vector<Slot> slots_ = std::vector<Slot>(64);
