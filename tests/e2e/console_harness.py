@@ -149,11 +149,18 @@ class Harness:
         self.release.unlink(missing_ok=True)
         holder = self.spawn([self.loader, self.holdfile, path, self.windows_path(self.release)],
                             self.env)
-        for _ in range(300):
+        # Up to five minutes: a 32-bit holder under qemu-i386 has taken more
+        # than 30 s to start while other suites started 20 writers at once.
+        started = time.monotonic()
+        while time.monotonic() - started < 300:
             if b"held" in holder.out.read_bytes() or not holder.running():
                 break
             time.sleep(0.1)
-        expect(b"held" in holder.out.read_bytes(), "the holder did not hold the file")
+        if b"held" not in holder.out.read_bytes():
+            status = holder.process.poll()
+            expect(False, f"the holder did not hold the file after {time.monotonic() - started:.0f} s: "
+                   f"{'still starting' if status is None else f'exit status {status}'}, "
+                   f"standard error {holder.err.read_bytes()!r}")
         return holder
 
     def readme(self):

@@ -167,7 +167,13 @@ if wanted "layout held open until two pauses"; then
   case_before=$(world_state)
   "$run" "$holdfile" "$SAMPLE_LAYOUT" "$release" >"$work/hold.out" 2>/dev/null &
   holder=$!
-  for _ in $(seq 300); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.1; done
+  # Until it holds the file (or ends): starting takes long under load.
+  for _ in $(seq 3000); do
+    grep -q held "$work/hold.out" 2>/dev/null || ! kill -0 "$holder" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q held "$work/hold.out" 2>/dev/null ||
+    { case_name="layout held open until two pauses"; fail "the holder did not hold the layout"; }
   rm -f "$work/relay.log"
   (
     for _ in $(seq 1200); do

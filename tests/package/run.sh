@@ -127,7 +127,8 @@ tsa=$!
 for _ in $(seq 100); do [ -s "$tsa_dir/port" ] && break; sleep 0.1; done
 
 case_name="signed and time-stamped packages verify against both certificates"
-(cd "$first" && KESTRUM_SIGN_PASSWORD="correct horse" scripts/package \
+# The first folder's build, proven above, is signed as it stands.
+(cd "$first" && KESTRUM_PACKAGE_REUSE_BUILD=1 KESTRUM_SIGN_PASSWORD="correct horse" scripts/package \
   --sign "$work/certs/signer/cert.pfx" --timestamp "http://127.0.0.1:$(cat "$tsa_dir/port")" \
   >"$work/signed.log")
 before=$failures
