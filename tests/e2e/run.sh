@@ -106,7 +106,14 @@ run_case() {
   local ended="$work/ended.out" watcher=""
   rm -f "$ended"
   case "$dismiss" in
-    ok | close) "$run" "$boxreader" "$KESTRUM_CAPTION" 30 "$dismiss" >"$ended" 2>/dev/null ;;
+    ok | close)
+      # boxreader too is a 32-bit process under qemu-i386 on x86, which Wine's
+      # server may kill after its Windows exit: 137 there, never a stop here.
+      local reader=0
+      "$run" "$boxreader" "$KESTRUM_CAPTION" 30 "$dismiss" >"$ended" 2>/dev/null || reader=$?
+      [ "$reader" = 0 ] || { [ "$arch" = x86 ] && [ "$reader" = 137 ]; } ||
+        fail "boxreader ended with $reader"
+      ;;
     *)
       "$run" "$boxreader" "$KESTRUM_CAPTION" 30 wait >"$ended" 2>/dev/null &
       watcher=$!
