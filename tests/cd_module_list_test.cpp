@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrum::testing {
+namespace kestrum::testing::cd_module_list_test {
 namespace {
 
 TEST(CdModuleListTest, HoldsFortySevenEntriesOfTheCdRelease) {
@@ -31,4 +31,4 @@ TEST(CdModuleListTest, HoldsFortySevenEntriesOfTheCdRelease) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::cd_module_list_test

@@ -7,7 +7,7 @@
 #include "check/engine_path.h"
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::cd_release_check_test {
 namespace {
 
 constexpr char kLayout[] = "C:\\Product\\insttype.lyt";
@@ -220,4 +220,4 @@ TEST_F(RunCdReleaseCheckTest, LayoutPathTooLongIsNeverOpened) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::cd_release_check_test

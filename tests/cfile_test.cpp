@@ -4,7 +4,7 @@
 
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::cfile_test {
 namespace {
 
 constexpr char kPath[] = "C:\\Data\\file.txt";
@@ -144,4 +144,4 @@ TEST_F(CFileTest, NoSharingFailsWhileAnotherHandleIsOpen) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::cfile_test

@@ -10,7 +10,7 @@
 #include "finding/text_output.h"
 #include "tests/csv_reader.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::cli_output_test {
 namespace {
 
 using nlohmann::json;
@@ -128,4 +128,4 @@ TEST(CliOutputTest, TextNamesTheAnswerAndWhatLedToIt) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::cli_output_test

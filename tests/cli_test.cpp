@@ -11,7 +11,7 @@
 #include "tests/fake_os_test.h"
 #include "version.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::cli_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -238,4 +238,4 @@ TEST_F(CliTest, HelpVersionAndUsageErrorsRunNoCheck) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::cli_test

@@ -4,7 +4,7 @@
 
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::cstring_test {
 namespace {
 
 std::string Bytes(const CString& s) {
@@ -52,4 +52,4 @@ TEST_F(CStringTest, NeverTakesASecondByteForACharacterInADoubleBytePage) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::cstring_test

@@ -4,7 +4,7 @@
 
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::engine_path_test {
 namespace {
 
 using View = FakeOsServices::RegistryView;
@@ -94,4 +94,4 @@ TEST_F(GetEnginePathTest, NothingReadableGivesAnEmptyPath) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::engine_path_test

@@ -7,7 +7,7 @@
 #include "summary/summary_exit.h"
 #include "summary/utc_day.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::fleet_test {
 namespace {
 
 struct Row {
@@ -233,4 +233,4 @@ TEST(FleetTallyTest, ImpactedSinceTheFirstCdReleaseRow) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::fleet_test

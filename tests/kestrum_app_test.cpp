@@ -11,7 +11,7 @@
 #include "check/engine_path.h"
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::kestrum_app_test {
 namespace {
 
 TEST(ReportTest, EachResultHasItsTextIconAndExitStatus) {
@@ -140,4 +140,4 @@ TEST_F(KestrumAppTest, ExhaustedMemoryIsReportedAsATestNotPerformed) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::kestrum_app_test

@@ -4,7 +4,7 @@
 
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::open_file_with_retry_test {
 namespace {
 
 constexpr char kPath[] = "C:\\Data\\file.txt";
@@ -142,4 +142,4 @@ TEST_F(OpenFileWithRetryTest, AttributesAreResetBeforeEachAttemptOnlyWhenWriting
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::open_file_with_retry_test

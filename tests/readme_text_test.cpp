@@ -9,7 +9,7 @@
 #include "finding/csv_output.h"
 #include "summary/fleet_csv.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::readme_text_test {
 namespace {
 
 // A box text as README.txt shows it: indented, with Windows line ends.
@@ -136,4 +136,4 @@ TEST(ReadmeTextTest, HasTheVersionAndOnlyWindowsLineEnds) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::readme_text_test

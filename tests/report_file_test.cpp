@@ -9,7 +9,7 @@
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::report_file_test {
 namespace {
 
 constexpr char kReport[] = "C:\\Reports\\cd.csv";
@@ -215,4 +215,4 @@ TEST_F(ReportFileTest, AFailedWriteLeavesATornLineThatTheNextRowAndTheSummaryGet
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::report_file_test

@@ -7,7 +7,7 @@
 
 #include "tests/rows_to.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::report_format_test {
 namespace {
 
 // What the reader hands on, one string an event: "LINE: f1|f2|..." for a
@@ -164,4 +164,4 @@ TEST(CsvFieldTest, ACellThatASpreadsheetWouldRunIsMarkedAndReadBackUnmarked) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::report_format_test

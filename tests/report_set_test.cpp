@@ -16,7 +16,7 @@
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::report_set_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -450,4 +450,4 @@ TEST_F(ReportSetTest, ANamedFileThatFailsHalfwayEndsTheSummary) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::report_set_test

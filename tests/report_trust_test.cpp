@@ -14,7 +14,7 @@
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::report_trust_test {
 namespace {
 
 using Entries = std::vector<FakeConsoleServices::AccessGrant>;
@@ -276,4 +276,4 @@ TEST(SidText, ReadsAndWritesTheSystemsForm) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::report_trust_test

@@ -5,7 +5,7 @@
 
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::split_string_test {
 namespace {
 
 using Pieces = std::vector<std::string>;
@@ -73,4 +73,4 @@ TEST_F(SplitStringTest, DoubleByteCodePageNeverSplitsACharacter) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::split_string_test

@@ -14,7 +14,7 @@
 #include "tests/fake_os_test.h"
 #include "version.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::summary_output_test {
 namespace {
 
 constexpr char kReport[] = "C:\\Reports\\cd.csv";
@@ -272,4 +272,4 @@ TEST_F(SummaryOutputTest, WhereTheCdReleaseEndedAndARecordGoneInEveryForm) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::summary_output_test

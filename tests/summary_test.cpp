@@ -17,7 +17,7 @@
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::summary_test {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -453,4 +453,4 @@ TEST_F(SummaryTest, TheComputerCsvReplacesOnlyItsOwnKindInOneStep) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::summary_test

@@ -4,7 +4,7 @@
 
 #include "tests/fake_console_services.h"
 
-namespace kestrum::testing {
+namespace kestrum::testing::text_encoding_test {
 namespace {
 
 TEST(TextEncodingTest, InvalidUtf8BecomesReplacementCharacters) {
@@ -48,4 +48,4 @@ TEST(TextEncodingTest, AnsiGoesThroughTheSystemsCodePage) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::text_encoding_test

@@ -276,10 +276,16 @@ class StartupScript:
             expect(proc.running(), "the script did not wait for the share")
             self.tools.symlink_to(Path(self.h.cli).parent)
         actual, out, err = proc.finish()
-        expect(actual == status, f"exit status {actual}, expected {status}; output {out!r}, "
-               f"standard error {err!r}")
-        return [line.split("\t") for line in
-                self.events.read_text().splitlines()] if self.events.exists() else []
+        events = [line.split("\t") for line in
+                  self.events.read_text().splitlines()] if self.events.exists() else []
+        if actual != status:
+            # What the script's copy of the program said, where it keeps it.
+            kept = self.h.unix_path("C:\\Program Files\\Kestrum")
+            said = {path.name: path.read_bytes() for path in kept.glob("kestrum-cd-check.*")
+                    if path.suffix in (".out", ".err")}
+            expect(False, f"exit status {actual}, expected {status}; output {out!r}, "
+                   f"standard error {err!r}; events {events}; the program's {said}")
+        return events
 
     @staticmethod
     def expect_event(events, kind, number, *parts):

@@ -79,13 +79,19 @@ check_start_up() {
     fail "error mode set to $(printf %x "$set") over $(printf %x "$in_force") in force"
 }
 
+# loader_ended_as UNIX STATUS: whether a loader's Unix status UNIX is what a
+# program that set STATUS may end with: STATUS, or on x86 137, since Wine's
+# server kills a process under qemu-i386 that is still tearing down a second
+# after its Windows exit (see HACKING.md).
+loader_ended_as() {
+  [ "$1" = "$2" ] || { [ "$arch" = x86 ] && [ "$1" = 137 ]; }
+}
+
 # run_case NAME TEXT STYLE STATUS DISMISS [ARG...]: runs the program, checks
 # its one box and exit status, and dismisses the box by DISMISS (ok, close,
 # Return or Escape). The status is the one Windows keeps (GetExitCodeProcess,
-# read by boxreader), as for the console program: Wine's server kills a
-# 32-bit process under qemu-i386 that is still tearing down a second after
-# its Windows exit (see HACKING.md), and its loader's Unix status is then 137
-# whatever the program set. Any other loader status must be that one.
+# read by boxreader), as for the console program; its loader's Unix status
+# must agree (loader_ended_as).
 run_case() {
   case_name=$1 case_ok=1
   local text=$2 style=$3 status=$4 dismiss=$5
@@ -107,17 +113,20 @@ run_case() {
   rm -f "$ended"
   case "$dismiss" in
     ok | close)
-      # boxreader too is a 32-bit process under qemu-i386 on x86, which Wine's
-      # server may kill after its Windows exit: 137 there, never a stop here.
+      # boxreader too is a 32-bit process under qemu-i386 on x86: never a stop here.
       local reader=0
       "$run" "$boxreader" "$KESTRUM_CAPTION" 30 "$dismiss" >"$ended" 2>/dev/null || reader=$?
-      [ "$reader" = 0 ] || { [ "$arch" = x86 ] && [ "$reader" = 137 ]; } ||
-        fail "boxreader ended with $reader"
+      loader_ended_as "$reader" 0 || fail "boxreader ended with $reader"
       ;;
     *)
       "$run" "$boxreader" "$KESTRUM_CAPTION" 30 wait >"$ended" 2>/dev/null &
       watcher=$!
-      for _ in $(seq 300); do grep -q watching "$ended" 2>/dev/null && break; sleep 0.1; done
+      # Until it watches the box (or ends): starting takes long under load.
+      for _ in $(seq 3000); do
+        grep -q watching "$ended" 2>/dev/null || ! kill -0 "$watcher" 2>/dev/null && break
+        sleep 0.1
+      done
+      grep -q watching "$ended" 2>/dev/null || fail "boxreader did not watch the box"
       # Xvfb runs no window manager: focus the box directly, then press the key.
       xdotool search --sync --name "$KESTRUM_CAPTION" windowfocus --sync key "$dismiss" ||
         fail "xdotool could not press $dismiss"
@@ -129,7 +138,7 @@ run_case() {
   case_seconds=$((SECONDS - started))
   actual=$(tr -d '\r' <"$ended" | sed -n 's/^exit: //p')
   [ "$actual" = "$status" ] || fail "exit status ${actual:-unknown} (loader $unix), expected $status"
-  [ "$unix" = "$actual" ] || { [ "$arch" = x86 ] && [ "$unix" = 137 ]; } ||
+  loader_ended_as "$unix" "$actual" ||
     fail "the loader ended with $unix, the program with ${actual:-no status}"
   local after
   after=$(world_state)

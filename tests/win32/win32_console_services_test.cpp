@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrum::testing {
+namespace kestrum::testing::win32_console_services_test {
 namespace {
 
 constexpr char kRow[] = "PC-07,2026-12-16T09:30:05Z,1.1.0,other-release,false,,,,\r\n";
@@ -340,4 +340,4 @@ TEST_F(Win32ConsoleServicesTest, SystemTextsArriveAsUtf8) {
 }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::win32_console_services_test

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace kestrum::testing {
+namespace kestrum::testing::win32_services_test {
 namespace {
 
 class Win32ServicesTest : public ::testing::Test {
@@ -148,4 +148,4 @@ TEST_F(Win32ServicesTest, EntryAddsQuietFileErrorsToTheModeInForce) {
 TEST_F(Win32ServicesTest, NoEngineKeyGivesAnEmptyPath) { EXPECT_TRUE(GetEnginePath().IsEmpty()); }
 
 }  // namespace
-}  // namespace kestrum::testing
+}  // namespace kestrum::testing::win32_services_test
