@@ -85,10 +85,7 @@ wine_for() {
 }
 
 # wine_prefix_init DIR: a new 64-bit Wine prefix in DIR, without the Mono and
-# Gecko installers that a fresh prefix would otherwise ask for, and without
-# winemenubuilder, which every start of a prefix's server runs to write the
-# Linux desktop's menus and file associations: a third of the computing of
-# each such start, for nothing that a Windows program sees. Debian's 64-bit
+# Gecko installers that a fresh prefix would otherwise ask for. Debian's 64-bit
 # Wine looks for the 32-bit DLLs in the wrong place while it fills the prefix,
 # so it is shown them for that one run, or 32-bit programs could not start.
 # With KESTRUM_WINE_TEMPLATE naming a prefix made so (and no longer running),
@@ -96,7 +93,7 @@ wine_for() {
 # seconds of computing that filling a prefix takes.
 wine_prefix_init() {
   wine_loaders
-  export WINEPREFIX="$1" WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export WINEPREFIX="$1" WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEDEBUG="${WINEDEBUG:--all}"
   if [ -n "${KESTRUM_WINE_TEMPLATE:-}" ] && [ ! -e "$WINEPREFIX" ]; then
     wine_prefix_copy "$KESTRUM_WINE_TEMPLATE" "$WINEPREFIX"
