@@ -103,6 +103,14 @@ wine_prefix_init() {
   local dll_path=()
   if wine_can_run_x86; then dll_path=(WINEDLLPATH=/usr/lib/i386-linux-gnu/wine); fi
   env "${dll_path[@]}" wineboot -i >/dev/null 2>&1
+  # Wine's boot at each server's start runs winemenubuilder, which writes the
+  # Linux desktop's menus and file associations (a fifth of the start's
+  # computing) and, as it starts, the Windows desktop (explorer.exe). Tests
+  # need the desktop ready before their programs start, as it is on Windows,
+  # and no Linux menus: the boot starts the desktop alone.
+  wine reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices' /f \
+    /v winemenubuilder /d 'C:\windows\system32\explorer.exe /desktop' >/dev/null 2>&1 ||
+    { echo "wine_prefix_init: the desktop's start could not be set in $WINEPREFIX" >&2; return 1; }
   wineserver -w
 }
 

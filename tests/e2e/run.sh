@@ -87,6 +87,16 @@ loader_ended_as() {
   [ "$1" = "$2" ] || { [ "$arch" = x86 ] && [ "$1" = 137 ]; }
 }
 
+# until_says FILE WORD PID: waits until FILE says WORD or PID has ended (up
+# to 5 minutes: starting takes long under load); whether FILE says WORD.
+until_says() {
+  for _ in $(seq 3000); do
+    grep -q "$2" "$1" 2>/dev/null || ! kill -0 "$3" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "$2" "$1" 2>/dev/null
+}
+
 # run_case NAME TEXT STYLE STATUS DISMISS [ARG...]: runs the program, checks
 # its one box and exit status, and dismisses the box by DISMISS (ok, close,
 # Return or Escape). The status is the one Windows keeps (GetExitCodeProcess,
@@ -121,12 +131,7 @@ run_case() {
     *)
       "$run" "$boxreader" "$KESTRUM_CAPTION" 30 wait >"$ended" 2>/dev/null &
       watcher=$!
-      # Until it watches the box (or ends): starting takes long under load.
-      for _ in $(seq 3000); do
-        grep -q watching "$ended" 2>/dev/null || ! kill -0 "$watcher" 2>/dev/null && break
-        sleep 0.1
-      done
-      grep -q watching "$ended" 2>/dev/null || fail "boxreader did not watch the box"
+      until_says "$ended" watching "$watcher" || fail "boxreader did not watch the box"
       # Xvfb runs no window manager: focus the box directly, then press the key.
       xdotool search --sync --name "$KESTRUM_CAPTION" windowfocus --sync key "$dismiss" ||
         fail "xdotool could not press $dismiss"
@@ -183,12 +188,7 @@ if wanted "layout held open until two pauses"; then
   case_before=$(world_state)
   "$run" "$holdfile" "$SAMPLE_LAYOUT" "$release" >"$work/hold.out" 2>/dev/null &
   holder=$!
-  # Until it holds the file (or ends): starting takes long under load.
-  for _ in $(seq 3000); do
-    grep -q held "$work/hold.out" 2>/dev/null || ! kill -0 "$holder" 2>/dev/null && break
-    sleep 0.1
-  done
-  grep -q held "$work/hold.out" 2>/dev/null ||
+  until_says "$work/hold.out" held "$holder" ||
     { case_name="layout held open until two pauses"; fail "the holder did not hold the layout"; }
   rm -f "$work/relay.log"
   (
