@@ -283,9 +283,111 @@ ReportRowReader::Scan ReportRowReader::ScanWindow(std::string_view text, bool fi
   }
 }
 
+// One byte of a long row, decided as ScanWindow decides a short one: Row
+// at its line end, Broken where ScanWindow gives up, Going until then.
+LongRowScan::Step LongRowScan::Next(char ch, std::size_t maxQuotedLines) {
+  if (ch == '\n') ++lineEnds;
+  atLineStart = ch == '\n';
+  if (at == At::FieldStart || at == At::QuoteSeen) {
+    if (ch == '"') {  // a quoted field begins, or a doubled quote goes on in one
+      at = At::Quoted;
+      return Step::Going;
+    }
+    at = at == At::FieldStart ? At::Unquoted : At::AfterQuote;
+  }
+  switch (at) {
+    case At::Quoted:
+      if (ch == '"') at = At::QuoteSeen;
+      if (ch == '\n' && ++quotedLines >= maxQuotedLines) return Step::Broken;
+      return Step::Going;
+    case At::Unquoted:
+    case At::AfterQuote:
+      if (ch == ',') at = At::FieldStart;
+      if (ch == '\r') at = At::Return;
+      if (ch == '\n') return Step::Row;
+      if (ch == '"' || (at == At::AfterQuote && ch != ',' && ch != '\r')) return Step::Broken;
+      return Step::Going;
+    case At::Return:
+      return ch == '\n' ? Step::Row : Step::Broken;  // a bare CR is quoted when written
+    default:
+      return Step::Broken;
+  }
+}
+
+// Reads on through a long row, keeping none of it but the lines after its
+// first, which are read again if its quoting proves broken, as a short
+// row's would be. `used` is how many bytes of `text` it took.
+ReportRowReader::LongRowEnd ReportRowReader::ReadLongRow(std::string_view text, bool final,
+                                                         std::size_t& used) {
+  LongRowScan& row = *longRow_;
+  using Step = LongRowScan::Step;
+  Step scan = Step::Going;
+  for (used = 0; scan == Step::Going && used < text.size(); ++used) {
+    if (row.lineEnds > 0 && !row.laterLost) {
+      if (row.later.size() < kMaxLaterBytes) {
+        row.later += text[used];
+      } else {
+        row.laterLost = true;
+        std::string().swap(row.later);
+      }
+    }
+    scan = row.Next(text[used], kMaxRowLines);
+  }
+  if (scan == Step::Going) {
+    if (!final) return LongRowEnd::Going;
+    // Its file ends inside it: as a short row, cut short on its one line,
+    // torn if a quote has crossed a line.
+    if (row.quotedLines == 0) {
+      rows_.AddUnreadable(line_, kCutShort);
+      longRow_.reset();
+      return LongRowEnd::Done;
+    }
+    scan = Step::Broken;
+  }
+  if (scan == Step::Row) {
+    rows_.AddUnreadable(line_, kTooLong);
+    line_ += row.lineEnds;
+    longRow_.reset();
+    return LongRowEnd::Done;
+  }
+  rows_.AddUnreadable(line_, kBrokenQuoting);
+  if (row.lineEnds == 0) {
+    skipping_ = true;  // reading goes on at its second line
+    longRow_.reset();
+    return LongRowEnd::Done;
+  }
+  ++line_;
+  if (!row.laterLost) return LongRowEnd::ReadAgain;
+  // Its later lines were more than any rows: none can be read again.
+  for (std::size_t line = 1; line < row.lineEnds; ++line) rows_.AddUnreadable(line_++, kTooLong);
+  if (!row.atLineStart) {
+    rows_.AddUnreadable(line_, kTooLong);
+    skipping_ = true;
+  }
+  longRow_.reset();
+  return LongRowEnd::Done;
+}
+
 void ReportRowReader::Consume(std::string_view text, bool final) {
+  std::string again;  // a broken long row's later lines and what follows them
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  for (;;) {
+    if (longRow_) {
+      std::size_t used = 0;
+      const LongRowEnd ended = ReadLongRow(text.substr(pos), final, used);
+      pos += used;
+      if (ended == LongRowEnd::Going) break;
+      if (ended == LongRowEnd::ReadAgain) {
+        std::string next = std::move(longRow_->later);
+        next.append(text.substr(pos));
+        longRow_.reset();
+        again = std::move(next);
+        text = again;
+        pos = 0;
+      }
+      continue;
+    }
+    if (pos >= text.size()) break;
     if (skipping_) {
       const std::size_t lineEnd = text.find('\n', pos);
       if (lineEnd == std::string_view::npos) {
@@ -318,9 +420,7 @@ void ReportRowReader::Consume(std::string_view text, bool final) {
     const Scan scan = ScanRow(rest, final, end, reason);
     if (scan == Scan::NeedMore) break;
     if (scan == Scan::TooLong) {
-      // Longer than any row: given up, skipped to the end of its first line.
-      rows_.AddUnreadable(line_, kTooLong);
-      skipping_ = true;
+      longRow_.emplace();  // read again from its start, without keeping it
       continue;
     }
     if (scan == Scan::Row) {

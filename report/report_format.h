@@ -68,15 +68,33 @@ class ReportRows {
   ~ReportRows() = default;
 };
 
+/// A row longer than any row, followed byte by byte to where it ends (the
+/// reader's own).
+struct LongRowScan {
+  enum class Step { Going, Row, Broken };
+  enum class At { FieldStart, Unquoted, Quoted, QuoteSeen, AfterQuote, Return };
+  At at = At::FieldStart;
+  std::size_t quotedLines = 0;  // line ends inside quotes
+  std::size_t lineEnds = 0;     // all its line ends so far
+  bool atLineStart = false;     // its last byte was a line feed
+  std::string later;            // its bytes after its first line, while they fit
+  bool laterLost = false;
+  Step Next(char ch, std::size_t maxQuotedLines);
+};
+
 /// Reads the rows after the header from a stream of blocks, whatever their
 /// size: a row is handed on whole, with the number of the physical line it
 /// starts on (the header is line 1), or as unreadable with the reason. A
 /// blank line is no row. A quoted field may span lines, but a row that opens
 /// a quote and does not close it within a few lines is cut off there (a
 /// torn row), so that it cannot swallow the rows after it; reading goes on
-/// at the next line. Every field that begins with ' is handed on without
+/// at the next line. A row longer than any row is unreadable, and decided as
+/// any other row is, whatever its length: it ends where it would end if it
+/// were short (its quotes closed), so that the lines inside its quotes are
+/// never read as rows. Every field that begins with ' is handed on without
 /// that one ' (see CsvField); a report of an earlier version has none.
-/// Memory stays within one row and one block.
+/// Memory stays within one row and one block, and the lines after a long
+/// row's first up to kMaxLaterBytes.
 class ReportRowReader {
  public:
   using Fields = ReportFields;
@@ -84,6 +102,10 @@ class ReportRowReader {
   /// A row may span at most this many lines and bytes.
   static constexpr std::size_t kMaxRowLines = 16;
   static constexpr std::size_t kMaxRowBytes = 64 * 1024;
+  /// A long row's lines after its first, kept to be read again should its
+  /// quoting prove broken: as many as the lines of rows it may swallow. Past
+  /// that, those lines are each unreadable.
+  static constexpr std::size_t kMaxLaterBytes = kMaxRowLines * (kMaxRowBytes + 2);
 
   /// `rows` outlives the reader.
   explicit ReportRowReader(ReportRows& rows, std::size_t firstLine = 2);
@@ -94,11 +116,13 @@ class ReportRowReader {
 
  private:
   enum class Scan { Row, Broken, NeedMore, TooLong };
+  enum class LongRowEnd { Going, Done, ReadAgain };
   bool PlainRow(std::string_view text, std::size_t& end, bool& highBytes);
   Scan ScanRow(std::string_view whole, bool final, std::size_t& end, const char*& reason);
   Scan ScanWindow(std::string_view text, bool final, std::size_t& end, const char*& reason);
   void Deliver(std::string_view row, bool checkUtf8);
   void Consume(std::string_view text, bool final);
+  LongRowEnd ReadLongRow(std::string_view text, bool final, std::size_t& used);
 
   ReportRows& rows_;
   std::size_t line_;
@@ -107,6 +131,7 @@ class ReportRowReader {
   Fields fields_;
   std::vector<std::string> unquoted_;  // a quoted row's fields, unquoted
   std::size_t fieldCount_ = 0;
+  std::optional<LongRowScan> longRow_;
 };
 
 }  // namespace kestrum

@@ -43,6 +43,9 @@ TEST(ReportRowReaderTest, RowsAndUnreadableRowsWhateverTheBlocks) {
     const char* name;
     std::string text;
     std::vector<std::string> events;
+    // Blocks smaller than a long text's are read for a long time, and read
+    // its start as the smallest would.
+    std::size_t smallestBlock = 1;
   };
   const Case cases[] = {
       {"CRLF and LF rows, blank lines skipped",
@@ -79,13 +82,40 @@ TEST(ReportRowReaderTest, RowsAndUnreadableRowsWhateverTheBlocks) {
         "5: D|t|v|cd-release|true|e|l|m|"}},
       {"a line longer than any row",
        std::string(70000, 'x') + "\r\n" + Row("B"),
-       {"2! row too long", "3: B|t|v|cd-release|true|e|l|m|"}},
+       {"2! row too long", "3: B|t|v|cd-release|true|e|l|m|"},
+       7},
+      // A quoted field over lines ends where its quote closes, whatever its
+      // length: a row's text inside it is never a row.
+      {"a quoted field over lines, short",
+       "A,t,v,cd-release,true,\"" + std::string(700, 'x') + "\r\n" + Row("PC-01") +
+           "more\",l,m,e\r\n" + Row("B"),
+       {"2: A|t|v|cd-release|true|" + std::string(700, 'x') + "\r\n" + Row("PC-01") + "more|l|m|e",
+        "5: B|t|v|cd-release|true|e|l|m|"}},
+      {"a quoted field over lines, longer than any row",
+       "A,t,v,cd-release,true,\"" + std::string(70000, 'x') + "\r\n" + Row("PC-01") +
+           "\"\"more\",l,m,e\r\n" + Row("B"),
+       {"2! row too long", "5: B|t|v|cd-release|true|e|l|m|"},
+       4093},
+      {"a torn quote in a row longer than any row",
+       "A,t,v,cd-release,true,\"C:\\Pro" + std::string(70000, 'x') + "\r\n" + Row("B") + Row("C") +
+           Row("D"),
+       {"2! broken quoting", "3: B|t|v|cd-release|true|e|l|m|", "4: C|t|v|cd-release|true|e|l|m|",
+        "5: D|t|v|cd-release|true|e|l|m|"},
+       4093},
+      {"a long row broken on its first line",
+       std::string(70000, 'x') + "\"y\r\n" + Row("B"),
+       {"2! broken quoting", "3: B|t|v|cd-release|true|e|l|m|"},
+       4093},
+      {"a long last row without its line end",
+       Row("A") + std::string(70000, 'x'),
+       {"2: A|t|v|cd-release|true|e|l|m|", "3! last line cut short"},
+       4093},
       {"nothing at all", "", {}},
   };
   for (const Case& c : cases) {
-    for (const std::size_t block :
-         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20}) {
-      if (block < 7 && c.text.size() > 1000) continue;  // the long line: block sizes above suffice
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7},
+                                    std::size_t{4093}, std::size_t{1} << 20}) {
+      if (block < c.smallestBlock) continue;
       EXPECT_EQ(Read(c.text, block), c.events) << c.name << ", blocks of " << block;
     }
   }
@@ -100,6 +130,21 @@ TEST(ReportRowReaderTest, EveryTornRowIsCutOffAtItsOwnLine) {
   ASSERT_EQ(events.size(), 2000u);
   EXPECT_EQ(events.front(), "2! broken quoting");
   EXPECT_EQ(events.back(), "2001! broken quoting") << "its line end is there";
+}
+
+TEST(ReportRowReaderTest, ATornLongRowWhoseLaterLinesCannotBeKeptLosesNoLineUnsaid) {
+  // Its later lines are more than any rows could be: each is unreadable,
+  // and reading goes on after the torn row's last line.
+  std::string text = "A,\"" + std::string(70000, 'x') + "\r\n" +
+                     std::string(ReportRowReader::kMaxLaterBytes + 10, 'y') + "\r\n";
+  for (int i = 0; i < 14; ++i) text += Row("B");
+  text += Row("C");
+  const auto events = Read(text, 1 << 16);
+  ASSERT_EQ(events.size(), 17u);
+  EXPECT_EQ(events[0], "2! broken quoting");
+  for (std::size_t i = 1; i < 16; ++i)
+    EXPECT_EQ(events[i], std::to_string(i + 2) + "! row too long");
+  EXPECT_EQ(events[16], "18: C|t|v|cd-release|true|e|l|m|");
 }
 
 TEST(ClassifyReportStartTest, MarkHeaderAndLineEnd) {
