@@ -58,7 +58,7 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   const ReportSet reports = ResolveReports(services, request.reportPaths);
   if (!reports.message.empty()) return Refuse(services, reports.message);
   FleetTally tally(nowSeconds ? *nowSeconds + kSecondsPerDay : INT64_MAX);
-  // The reading ends, and its thread with it, before anything is written.
+  // Every report is read whole before anything is written.
   const ReportsRead read = ReadReports(services, reports, tally);
   if (!read.refusal.empty()) return Refuse(services, read.refusal);
 
