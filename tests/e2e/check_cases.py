@@ -309,14 +309,14 @@ def run_cases(h):
         expect(startup_report.read_bytes() == b"the administrator's own notes\r\n",
                "the notes changed")
 
-    # The script keeps its copy of the program and its output there.
+    # The script keeps its copy of the program and its output there, in a
+    # folder it makes itself: the cases that plant files in it or remove it
+    # build on the first run. A clear computer's row is the report's second.
     protected = h.unix_path("C:\\Program Files\\Kestrum")
-    h.install("cd")
-    h.case("README.txt's start-up script waits for the share, records an impacted computer",
-           startup_impacted, report=protected)
-    h.install("other")
+    impacted = "README.txt's start-up script waits for the share, records an impacted computer"
+    h.case(impacted, startup_impacted, report=protected, arrange=lambda: h.install("cd"))
     h.case("README.txt's start-up script records nothing for a clear computer", startup_clear,
-           report=protected)
+           report=protected, after=[impacted], arrange=lambda: h.install("other"))
     h.install("none")
     h.layout.mkdir()
     h.case("README.txt's start-up script records a test not performed", startup_not_performed,
@@ -367,11 +367,12 @@ def run_cases(h):
         expect(not (protected / "kestrum-cd-check.exe").exists(), "the older copy was kept")
 
     startup_report.unlink()
-    h.case("README.txt's start-up script runs a fresh copy from a folder for SYSTEM and "
-           "Administrators alone, never one planted in %TEMP%", startup_runs_only_its_fresh_copy,
-           report=[protected] + temps)
+    fresh = ("README.txt's start-up script runs a fresh copy from a folder for SYSTEM and "
+             "Administrators alone, never one planted in %TEMP%")
+    h.case(fresh, startup_runs_only_its_fresh_copy, report=[protected] + temps, after=[impacted])
+    # Its rows are counted in the report the fresh copy's run began.
     h.case("README.txt's start-up script records a copy that failed and runs nothing",
-           startup_copy_fails, report=protected)
+           startup_copy_fails, report=protected, after=[fresh])
 
     # --- The end of the incident, as README.txt says it -------------------------
     source_key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\kestrum"
@@ -394,4 +395,4 @@ def run_cases(h):
         expect(query.returncode != 0, "the event source is still there")
 
     h.case("README.txt's steps at the end of the incident remove the program and the event source",
-           removal, report=protected)
+           removal, report=protected, after=[impacted])

@@ -54,6 +54,10 @@ class Harness:
         self.share = self.work / "share"
         self.share.mkdir()
         self.failures = self.passed = self.skipped = 0
+        # Every case declared, run or not, for a filter that matches none; the
+        # cases the filter skipped, for a later one to run as its set-up; and
+        # the problems of each set-up run so far.
+        self.names, self.held, self.setups = [], {}, {}
         self.prefixes = []
         self.env = self.prepare()
         self.prefix = Path(self.env["WINEPREFIX"])
@@ -197,16 +201,62 @@ class Harness:
         shutil.rmtree(self.work, ignore_errors=True)
 
     # --- Cases ----------------------------------------------------------------
-    def case(self, name, body, report=None):
+    def case(self, name, body, report=None, after=(), arrange=None):
         """Runs BODY (which raises AssertionError to fail) and checks that the
         layout, the registry and everything under C: but REPORT (a path on
         disk, or a list of them; a folder for all it holds) stayed as they
-        were. With KESTRUM_E2E_CASES set, only cases whose name it matches
-        (a regular expression, searched) run: for a developer's loop, where a
-        case that needs an earlier one's work may fail alone."""
+        were. ARRANGE, when given, runs just before BODY, outside the checks:
+        what BODY needs that they would take for a change (an installation).
+        With KESTRUM_E2E_CASES set, only cases whose name it matches (a
+        regular expression, searched) run: for a developer's loop. AFTER names
+        the earlier cases whose work BODY builds on (a report written, a
+        second row): those the filter skipped run first, once, as set-up,
+        where this case is (hence ARRANGE), and a set-up that fails fails
+        this case."""
+        missing = [earlier for earlier in after if earlier not in self.names]
+        if missing:
+            raise ValueError(f"{name!r} builds on no earlier case {missing}")
+        self.names.append(name)
         if not wanted(name):
             self.skipped += 1
+            self.held[name] = (body, report, after, arrange)
             return
+        problems = self.set_up(name, after)
+        if not problems:
+            if arrange:
+                arrange()
+            problems, seconds = self.checked(body, report)
+        if problems:
+            self.failures += 1
+            print(f"FAIL {name}: " + "\n  ".join(problems), flush=True)
+        else:
+            self.passed += 1
+            print(f"ok   {name} ({seconds}s)", flush=True)
+
+    def set_up(self, name, after):
+        """Runs the cases of AFTER that the filter skipped (and those they
+        build on) as set-up for the case NAME, each once in the whole run;
+        the problems of the first that failed."""
+        for earlier in after:
+            if earlier not in self.held:
+                continue  # it ran as a case of its own
+            if earlier not in self.setups:
+                body, report, before, arrange = self.held[earlier]
+                problems = self.set_up(name, before)
+                if not problems:
+                    print(f"set-up for {name}: {earlier}", flush=True)
+                    if arrange:
+                        arrange()
+                    own, _ = self.checked(body, report)
+                    if own:
+                        problems = [f"set-up {earlier!r} failed: " + "\n  ".join(own)]
+                self.setups[earlier] = problems
+            if self.setups[earlier]:
+                return self.setups[earlier]
+        return []
+
+    def checked(self, body, report):
+        """Runs BODY with the checks of case; its problems and its seconds."""
         allowed = [] if report is None else report if isinstance(report, list) else [report]
         before = self.world_state()
         marker = time.time()
@@ -225,13 +275,17 @@ class Harness:
                    and not any(path == place or place in path.parents for place in allowed)]
         if changed:
             problems.append("files changed under C: " + ", ".join(changed))
-        seconds = int(time.monotonic() - started)
-        if problems:
-            self.failures += 1
-            print(f"FAIL {name}: " + "\n  ".join(problems), flush=True)
-        else:
-            self.passed += 1
-            print(f"ok   {name} ({seconds}s)", flush=True)
+        return problems, int(time.monotonic() - started)
+
+    def unmatched(self):
+        """With a filter that matched none of the cases declared, what says
+        so and names them all, so that the filter can be put right; else
+        None."""
+        pattern = os.environ.get("KESTRUM_E2E_CASES")
+        if not pattern or any(wanted(name) for name in self.names):
+            return None
+        return (f"KESTRUM_E2E_CASES='{pattern}' matches none of the {len(self.names)} cases:\n  "
+                + "\n  ".join(self.names))
 
 
 class StartupScript:

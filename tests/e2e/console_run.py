@@ -37,6 +37,11 @@ def main():
     skipped = f", {h.skipped} skipped" if h.skipped else ""
     print(f"console program end to end, {mode}, {arch}: {h.passed} passed, {h.failures} failed"
           + skipped)
+    # A filter that runs nothing is a mistake in the filter, never a pass.
+    unmatched = h.unmatched()
+    if unmatched:
+        print(f"FAIL {mode}: {unmatched}", flush=True)
+        return 1
     return 0 if h.failures == 0 else 1
 
 

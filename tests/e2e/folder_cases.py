@@ -64,9 +64,11 @@ def run_cases(h):
             expect(len(rows) == rows_each and all(row[0] == name and row[3] == answer for row in rows),
                    f"{name}.csv: {rows}")
 
-    h.case("20 computers write at one moment into one folder, each its own file",
-           lambda: write_all(1))
-    h.case("and again: each file gains its second row, and only its own", lambda: write_all(2))
+    first = "20 computers write at one moment into one folder, each its own file"
+    h.case(first, lambda: write_all(1))
+    # The cases that read the computers' files read them as both runs left them.
+    again = "and again: each file gains its second row, and only its own"
+    h.case(again, lambda: write_all(2), after=[first])
 
     def as_one_file():
         one = h.share / "one.csv"
@@ -85,7 +87,7 @@ def run_cases(h):
         expect(by_folder == by_file, f"the folder: {by_folder}\none file: {by_file}")
 
     h.case("the folder's summary is that of the same rows as one file, but for the files",
-           as_one_file)
+           as_one_file, after=[again])
 
     def forged_and_foreign():
         # PC-02 clears PC-01 in its own file, later than PC-01's own rows.
@@ -119,8 +121,8 @@ def run_cases(h):
                      f"  {FOLDER}PC-02.csv, line 4: row of another computer\r\n"):
             expect(line in out, f"no {line!r} in:\n{out}")
 
-    h.case("a forged row, a sheet and other files beside the reports, with a site's report",
-           forged_and_foreign)
+    forged = "a forged row, a sheet and other files beside the reports, with a site's report"
+    h.case(forged, forged_and_foreign, after=[again])
 
     def backup_and_another_spelling():
         # A copy beside PC-02's own file says it is impacted; PC-02's own
@@ -146,7 +148,7 @@ def run_cases(h):
             backup.unlink()
 
     h.case("a backup beside a computer's file, and its file by another path, change nothing",
-           backup_and_another_spelling)
+           backup_and_another_spelling, after=[again])
 
     def pattern():
         value = summary("\\\\fileserver\\reports\\N*.CSV")
@@ -154,7 +156,8 @@ def run_cases(h):
         status, out, err = h.run("--summary", "\\\\fileserver\\reports\\z*.csv")
         expect(status == 3 and not out and "no file matches" in err, f"{status}: {out} {err}")
 
-    h.case("a pattern reads the files it matches; none is exit status 3", pattern)
+    # The site's report is the one file the pattern matches.
+    h.case("a pattern reads the files it matches; none is exit status 3", pattern, after=[forged])
 
     def refused():
         status, out, err = h.run("--summary", FOLDER, "--csv", FOLDER + "computers.csv")
@@ -165,7 +168,7 @@ def run_cases(h):
         expect(status == 3 and "could not be found" in err, f"{status}: {err}")
         expect(not (h.share / "missing").exists(), "a folder was made")
 
-    h.case("no page or CSV into the folder, no folder made by a writer", refused)
+    h.case("no page or CSV into the folder, no folder made by a writer", refused, after=[again])
 
     # README.txt's line for a folder in place of the script's own; set up
     # outside the case, since it puts the stand-in eventcreate into C:.

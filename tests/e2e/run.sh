@@ -167,8 +167,10 @@ if wanted "no layout file"; then
 fi
 
 sample_install cd
+# A function, for "no settings stored" to run as its set-up.
+cd_release() { run_case "CD release" "$installed" 00000010 0 Return; }
 if wanted "CD release"; then
-  run_case "CD release" "$installed" 00000010 0 Return
+  cd_release
 fi
 if wanted "CD release, arguments change nothing"; then
   run_case "CD release, arguments change nothing" "$installed" 00000010 0 close /? --sample other "C:\\x y"
@@ -227,12 +229,17 @@ if wanted "folder in place of the layout file"; then
     fail "folder: $opens opens, $sleeps pauses, ${case_seconds}s"
 fi
 
+# What the runs before left: alone, it needs one run at least, on the
+# installation that case was written for (the layout file is another since).
 if wanted "no settings stored"; then
-  case_name="no settings stored"
-  case_ok=1
-  ! wine reg query "$settings_key" >/dev/null 2>&1 || fail "the settings key was created"
-  [ "$case_ok" = 1 ] && passed=$((passed + 1)) && echo "ok   $case_name"
+  cd_release_installed() { sample_install cd; cd_release; }
+  set_up "no settings stored" "CD release" cd_release_installed
+  if [ "$case_ok" = 1 ]; then
+    ! wine reg query "$settings_key" >/dev/null 2>&1 || fail "the settings key was created"
+    [ "$case_ok" = 1 ] && passed=$((passed + 1)) && echo "ok   $case_name"
+  fi
 fi
 
 echo "end to end, $arch: $passed passed, $failures failed$([ "$skipped" = 0 ] || echo ", $skipped skipped")"
+filter_matched "end to end, $arch"
 [ "$failures" = 0 ]

@@ -19,8 +19,8 @@ import zlib
 
 from datetime import date, datetime, timedelta
 
-from console_harness import (HOST, expect, hand_rows, parse_json, read_csv, readme_block,
-                             report_rows)
+from console_harness import (HEADER, HOST, expect, hand_rows, parse_json, read_csv,
+                             readme_block, report_rows)
 
 KEYS = ["tool", "version", "time", "report", "reports", "rows", "unreadableRows", "computers",
         "counts", "impacted", "impactedEarlier", "notPerformed", "recordGone", "missing",
@@ -173,13 +173,23 @@ def run_cases(h):
             .encode("utf-16-le"))
         expect(not (h.share / "fleet.html").exists(), "a page already")
 
-    h.case(f"20 processes on {', '.join(n for n, _ in writers)} write the report", fleet_report)
-    report_bytes = report.read_bytes()
-    total_rows = len(report_bytes.split(b"\n")) - 1  # the header is line 1; the last line is torn
+    fleet = f"20 processes on {', '.join(n for n, _ in writers)} write the report"
+    h.case(fleet, fleet_report)
+    written = {}
+
+    def first_report():
+        """The report as the first case left it, and its lines after the
+        header (the last one torn). Read by the first case that needs it,
+        which comes before any case that appends to it."""
+        if not written:
+            data = report.read_bytes()
+            written.update(data=data, rows=len(data.split(b"\n")) - 1)
+        return written["data"], written["rows"]
 
     state = {}
 
     def as_text():
+        _, total_rows = first_report()
         status, out, err = h.run("--summary", SHARE_REPORT, "--expect", "\\\\fileserver\\reports\\list.txt")
         expect(status == 1, f"exit status {status}: {err}")
         expect(not err, f"standard error: {err}")
@@ -201,6 +211,7 @@ def run_cases(h):
         expect(out.endswith(f"  {today}           6          2               1\r\n"), f"days:\n{out}")
 
     def as_json_and_page():
+        report_bytes, total_rows = first_report()
         status, out, err = h.run("/summary:" + SHARE_REPORT, "--expect", "\\\\fileserver\\reports\\list.txt",
                                  "--json", "--html", SHARE_PAGE, "--csv", SHARE_CSV)
         expect(status == 1 and not err, f"exit status {status}: {err}")
@@ -280,10 +291,12 @@ def run_cases(h):
         expect(by_name["PC-01"][4] == str(len(report_rows_of(HOST.upper()))), by_name["PC-01"])
         expect(summary["computers"] + len(summary["missing"]) == len(lines), "a line a computer")
 
-    h.case("summary as text, with a UTF-16 list", as_text)
-    h.case("summary as JSON, a page read in Chromium and a CSV read by Python", as_json_and_page)
+    h.case("summary as text, with a UTF-16 list", as_text, after=[fleet])
+    as_json = "summary as JSON, a page read in Chromium and a CSV read by Python"
+    h.case(as_json, as_json_and_page, after=[fleet])
 
     def while_writers_append():
+        _, total_rows = first_report()
         procs = write(10 // len(writers))
         seen = []
         while any(proc.running() for _, proc in procs) or len(seen) < 3:
@@ -300,7 +313,8 @@ def run_cases(h):
         expect(after[-1][0] in (HOST.upper(), "PC-02"), after[-1])
         print(f"     rows seen by the summaries: {seen}", flush=True)
 
-    h.case("summaries taken while 10 writers append see only whole rows", while_writers_append)
+    h.case("summaries taken while 10 writers append see only whole rows", while_writers_append,
+           after=[fleet])
 
     def held_past_a_minute():
         before = report.read_bytes()
@@ -316,7 +330,7 @@ def run_cases(h):
         expect(out == "", f"output: {out}")
         expect(report.read_bytes() == before, "the report changed")
 
-    h.case("a report held past a minute is given up", held_past_a_minute)
+    h.case("a report held past a minute is given up", held_past_a_minute, after=[fleet])
 
     def refusals():
         status, out, err = h.run("--summary", h.env["SAMPLE_LAYOUT"], "--json")
@@ -349,12 +363,15 @@ def run_cases(h):
         expect(files == ["cd.csv", "computers.csv", "fleet.html", "list.txt", "notes.html"],
                f"the share holds {files}")
 
-    h.case("a foreign report, a page over a foreign file and usage errors are refused", refusals)
+    # The share is to hold what the summary as JSON wrote there, and no more.
+    h.case("a foreign report, a page over a foreign file and usage errors are refused", refusals,
+           after=[as_json])
 
 
     def blocks_read_whole():
         # Whole rows of the report, again and again, past three blocks of the
         # program's reading.
+        report_bytes, _ = first_report()
         whole = report_bytes.split(b"\r\n", 1)[1].rsplit(b"\r\n", 1)[0] + b"\r\n"
         copies = 3 * (1 << 20) // len(whole) + 2
         big = h.share / "big.csv"
@@ -372,7 +389,8 @@ def run_cases(h):
         expect(status == 0 and not big.exists(), f"not deleted: {status} {out!r} {err!r}")
         print(f"     {copies * len(whole) >> 10} KiB summarised in {seconds:.1f} s", flush=True)
 
-    h.case("a report of several blocks is read whole, and nothing is left open", blocks_read_whole)
+    h.case("a report of several blocks is read whole, and nothing is left open", blocks_read_whole,
+           after=[fleet])
 
 
     def rights_named():
@@ -380,7 +398,7 @@ def run_cases(h):
         # report reads back as one Everyone may write and delete.
         folder = h.share / "rights"
         folder.mkdir()
-        head = report_bytes.split(b"\r\n", 1)[0] + b"\r\n"
+        head = b"\xef\xbb\xbf" + HEADER.encode() + b"\r\n"
         for name, mode in (("PC-01", 0o644), ("PC-02", 0o666)):
             path = folder / f"{name}.csv"
             path.write_bytes(head + f"{name},2026-12-10T08:00:00Z,{h.version},other-release,false,,,,"
@@ -415,6 +433,7 @@ def run_cases(h):
     def new_report():
         # README.txt's steps for a new period, as written, on the file
         # server's drive D:, then its summary of the archive and the new report.
+        report_bytes, _ = first_report()
         drive = h.work / "server-d"
         (drive / "Reports").mkdir(parents=True)
         old = report_bytes[:report_bytes.rindex(b"\r\n") + 2]  # without the torn last line
@@ -448,4 +467,5 @@ def run_cases(h):
         latest = [i for i in summary["impacted"] if i["computer"] == HOST.upper()]
         expect(latest and latest[0]["time"] == report_rows(fresh)[0][1], f"impacted: {latest}")
 
-    h.case("README.txt's steps for a new report, as written, and the summary of both", new_report)
+    h.case("README.txt's steps for a new report, as written, and the summary of both", new_report,
+           after=[fleet])
