@@ -20,8 +20,8 @@ wine_can_run_x86() {
 
 # wine_loaders: makes the loader folder once and puts its bin/ first on PATH.
 wine_loaders() {
-  local tree="$KESTRUM_WINE" stamp="1"
-  if ! wine_can_run_x86; then stamp="1 x64 only"; fi
+  local tree="$KESTRUM_WINE" stamp="2"
+  if ! wine_can_run_x86; then stamp="2 x64 only"; fi
   if [ "$(cat "$tree/stamp" 2>/dev/null)" != "$stamp" ]; then
     local new
     mkdir -p "$(dirname "$tree")"
@@ -39,6 +39,16 @@ wine_loaders() {
 # with the base name of its own argv[0]. So the loaders are real copies beside
 # links to the library folders, and the 32-bit one is reached through a
 # wrapper named wine, so that each 32-bit child comes back through qemu-i386.
+#
+# Both start Wine with the address space laid out as it is, not at random
+# (setarch -R, which every child inherits). Debian's Wine has no preloader to
+# reserve the page that every Windows process needs at 0x7ffe0000 before the
+# C library's heap begins, and the kernel starts a 64-bit program's heap
+# anywhere in the GiB above the loader (0x7d000000): about one start in a few
+# thousand found its heap on that page and died at once ("failed to map the
+# shared user data: c0000018"), whichever process it was (a service, cmd,
+# conhost, the program itself). Laid out as it is, the heap starts just above
+# the loader, far below that page.
 wine_make_loaders() {
   local dir=$1 final=$2
   mkdir -p "$dir/lib/wine" "$dir/bin"
@@ -47,7 +57,7 @@ wine_make_loaders() {
   ln -s /usr/share "$dir/share"
   cp /usr/lib/wine/wine64 "$dir/lib/wine/wine64"
   ln -s /usr/lib/wine/wineserver "$dir/lib/wine/wineserver"
-  printf '#!/bin/sh\nexec "%s" "$@"\n' "$final/lib/wine/wine64" >"$dir/bin/wine"
+  printf '#!/bin/sh\nexec setarch -R "%s" "$@"\n' "$final/lib/wine/wine64" >"$dir/bin/wine"
   local tool
   for tool in wineboot winepath; do
     printf '#!/bin/sh\nexec "%s" %s "$@"\n' "$final/bin/wine" "$tool" >"$dir/bin/$tool"
@@ -66,7 +76,7 @@ wine_make_loaders() {
     # refuse the 32-bit program); -0 makes the guest's argv[0] this wrapper.
     cat >"$dir/lib/wine/wine" <<EOF
 #!/bin/sh
-exec qemu-i386 -0 "$final/lib/wine/wine" \\
+exec setarch -R qemu-i386 -0 "$final/lib/wine/wine" \\
   -E 'LD_PRELOAD=$final/preload/\$LIB/mmap_noreplace.so' -E WINELOADERNOEXEC=1 \\
   "$final/lib/wine/wine-i386" "\$@"
 EOF
