@@ -1,53 +1,80 @@
 // A file as the system knows it, whatever path reached it: a short name, a
-// \\?\ path, a mapped drive and its share, or a name in another case all
-// lead to the same volume and index.
+// \\?\ path, a mapped drive and its share, a name in another case, or a hard
+// link all lead to the same volume and id. One rule decides "the same file"
+// for the whole program: FilesMet below.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <tuple>
 
 #include "platform/console_services.h"
 
 namespace kestrum {
 
 struct FileIdentity {
-  std::uint32_t volume = 0;
-  std::uint64_t index = 0;
-  friend bool operator<(const FileIdentity& a, const FileIdentity& b) {
-    return std::tie(a.volume, a.index) < std::tie(b.volume, b.index);
-  }
+  std::uint64_t volume = 0;
+  /// The 128-bit id (FileIdInfo), or the 64-bit index in its first 8 bytes
+  /// where Windows has no FileIdInfo (`wide` false).
+  std::array<std::uint8_t, 16> id{};
+  bool wide = true;
 };
 
-/// Whether both are known and the same file.
-inline bool SameFile(const std::optional<FileIdentity>& a, const std::optional<FileIdentity>& b) {
-  return a.has_value() && b.has_value() && !(*a < *b) && !(*b < *a);
-}
+/// Whether both name the same file. An identity of each kind is compared as
+/// far as both go: NTFS gives the index as the low half of its id, and the
+/// old serial number as the low half of the new.
+bool SameIdentity(const FileIdentity& a, const FileIdentity& b);
 
-/// The identity of the file open as `file`; none when the system cannot say.
+/// The identity of the file open as `file`; none when the system cannot say
+/// (no answer, or an id of 0 or all ones, which mean "unknown").
 std::optional<FileIdentity> IdentityOf(ConsoleServices& services, win::HANDLE file);
 
 /// The identity of what `path` (UTF-8) names now, opened for no access and
 /// closed again; none when nothing is there or the system cannot say.
 std::optional<FileIdentity> IdentityOfPath(ConsoleServices& services, const std::string& path);
 
+/// The file's 64-bit index, from the file system alone; 0 when unknown.
+/// The same file gives the same index by every path, so two files with
+/// different indexes are different files, and only files with the same
+/// index (or none) pay for the identity, which under Wine asks the volume
+/// and costs several times as much.
+std::uint64_t IndexOf(ConsoleServices& services, win::HANDLE file);
+
 /// Files met so far, each with the path it was first met by.
 class FilesMet {
  public:
-  /// False when `identity` was met before.
-  bool Add(const FileIdentity& identity, const std::string& path) {
-    return files_.emplace(identity, path).second;
-  }
-  /// The path `identity` was first met by; null if never.
-  const std::string* Find(const FileIdentity& identity) const {
-    const auto found = files_.find(identity);
-    return found == files_.end() ? nullptr : &found->second;
-  }
+  enum class Meeting {
+    First,
+    /// Met before, by `first`.
+    Again,
+    /// Whether it was met before cannot be told: the system gives no
+    /// identity for it, or for a file met before with the same index.
+    Unknown,
+  };
+  struct Met {
+    Meeting meeting = Meeting::First;
+    const std::string* first = nullptr;
+  };
+
+  /// Meets the file open as `file`, reached by `path`.
+  Met Meet(ConsoleServices& services, win::HANDLE file, const std::string& path);
+  /// Whether the file open as `file` was met, without meeting it; Unknown
+  /// counts as met (by `first`): the caller must not take it for another.
+  Met Find(ConsoleServices& services, win::HANDLE file);
 
  private:
-  std::map<FileIdentity, std::string> files_;
+  struct Entry {
+    std::string path;
+    std::optional<FileIdentity> identity;
+    bool identified = false;
+  };
+  // `mine` and `asked`: this file's identity, where it had to be asked.
+  Met Look(ConsoleServices& services, win::HANDLE file, std::uint64_t index,
+           std::optional<FileIdentity>& mine, bool& asked);
+  // By index; those without one under 0.
+  std::multimap<std::uint64_t, Entry> files_;
 };
 
 }  // namespace kestrum

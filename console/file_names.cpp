@@ -33,11 +33,6 @@ std::size_t LastPartStart(std::string_view path) {
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Fold(x) == Fold(y); });
-}
-
 bool NameBefore(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return static_cast<unsigned char>(Fold(x)) < static_cast<unsigned char>(Fold(y));

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/computer_names.h"
+
 namespace kestrum {
 
 /// Whether `path` ends in '\' or '/'.
@@ -13,8 +15,6 @@ bool EndsWithSeparator(std::string_view path);
 std::string JoinPath(std::string_view folder, std::string_view name);
 /// Where the last part of `path` begins, after its last '\', '/' or drive's ':'.
 std::size_t LastPartStart(std::string_view path);
-/// Whether `a` and `b` are the same name to Windows (ASCII letters folded).
-bool SameName(std::string_view a, std::string_view b);
 /// Ordinal order, ASCII letters without regard to case: the order files are read in.
 bool NameBefore(std::string_view a, std::string_view b);
 /// NameBefore for ordered containers: names equal to Windows are one key.

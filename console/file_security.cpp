@@ -23,31 +23,56 @@ std::uint32_t DoubleWord(const unsigned char* at) {
          static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
+bool Allowing(win::BYTE type) {
+  return type == win::ACCESS_ALLOWED_ACE_TYPE || type == win::ACCESS_ALLOWED_CALLBACK_ACE_TYPE ||
+         type == win::ACCESS_ALLOWED_OBJECT_ACE_TYPE ||
+         type == win::ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE;
+}
+
+// Where an entry's SID begins: after the mask, and in an object entry after
+// its flags and the object types they say are there.
+std::size_t SidStart(win::BYTE type, const unsigned char* ace, std::size_t aceSize) {
+  if (type != win::ACCESS_ALLOWED_OBJECT_ACE_TYPE &&
+      type != win::ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE) {
+    return kAceHeader;
+  }
+  if (aceSize < kAceHeader + 4) return aceSize;
+  const std::uint32_t flags = DoubleWord(ace + kAceHeader);
+  return kAceHeader + 4 + ((flags & 1) ? 16 : 0) + ((flags & 2) ? 16 : 0);
+}
+
 // The entries of an access list as the system lays it out, never read past
-// the size its header gives nor past `room`.
-std::vector<AccessEntry> ReadEntries(const unsigned char* acl, std::size_t room) {
-  std::vector<AccessEntry> entries;
-  if (room < kAclHeader) return entries;
-  const std::size_t size = std::min<std::size_t>(Word(acl + 2), room);
+// the size its header gives nor past `room`; an error where the list says
+// more than it holds: a list cut short must not pass for a shorter one.
+std::string ReadEntries(const unsigned char* acl, std::size_t room,
+                        std::vector<AccessEntry>& entries) {
+  if (room < kAclHeader) return "its access list lies outside its security descriptor";
+  const std::size_t size = Word(acl + 2);
   const std::size_t count = Word(acl + 4);
+  if ((acl[0] != 2 && acl[0] != 4) || size < kAclHeader || size > room) {
+    return "its access list is malformed";
+  }
   std::size_t at = kAclHeader;
-  for (std::size_t i = 0; i < count && at + kAceHeader <= size; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (at + kAceHeader > size) return "its access list holds fewer entries than it counts";
     const unsigned char* ace = acl + at;
     const std::size_t aceSize = Word(ace + 2);
-    if (aceSize < kAceHeader || at + aceSize > size) break;
+    if (aceSize < kAceHeader || at + aceSize > size) {
+      return "an entry of its access list runs past the list";
+    }
     AccessEntry entry;
     entry.type = ace[0];
     entry.flags = ace[1];
     entry.mask = DoubleWord(ace + 4);
-    // Only the plain kinds hold the SID right after the mask.
-    if (entry.type == win::ACCESS_ALLOWED_ACE_TYPE || entry.type == 1 ||
-        entry.type == win::ACCESS_ALLOWED_CALLBACK_ACE_TYPE || entry.type == 10) {
-      entry.sid = CopySid(ace + kAceHeader, aceSize - kAceHeader);
+    if (Allowing(entry.type)) {
+      const std::size_t sid = SidStart(entry.type, ace, aceSize);
+      if (sid < aceSize) entry.sid = CopySid(ace + sid, aceSize - sid);
+      if (entry.sid.empty()) return "an entry of its access list allows access to no readable SID";
     }
     entries.push_back(std::move(entry));
     at += aceSize;
   }
-  return entries;
+  return {};
 }
 
 }  // namespace
@@ -93,7 +118,8 @@ FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file) {
     security.error = ErrorText(SystemErrorInfo(services, services.GetLastError()));
     return security;
   }
-  const std::size_t size = std::min<std::size_t>(needed != 0 ? needed : buffer.size(), buffer.size());
+  const std::size_t size =
+      std::min<std::size_t>(needed != 0 ? needed : buffer.size(), buffer.size());
   return ParseSecurityDescriptor(buffer.data(), size);
 }
 
@@ -102,19 +128,26 @@ FileSecurity ParseSecurityDescriptor(const unsigned char* bytes, std::size_t siz
   // Revision, padding, control, then the offsets of owner, group, SACL, DACL.
   constexpr std::size_t kHeader = 20;
   if (size < kHeader || bytes[0] != 1 || !(Word(bytes + 2) & win::SE_SELF_RELATIVE)) {
-    security.error = "the file's security descriptor is not in the form expected";
+    security.error = "its security descriptor is not in the form expected";
     return security;
   }
   const std::size_t owner = DoubleWord(bytes + 4), dacl = DoubleWord(bytes + 16);
-  if (owner != 0 && owner < size) security.owner = CopySid(bytes + owner, size - owner);
+  if (owner != 0) {
+    if (owner < size) security.owner = CopySid(bytes + owner, size - owner);
+    if (security.owner.empty()) {
+      security.error = "its owner is not a SID within its security descriptor";
+      return security;
+    }
+  }
   // No list, or a null one: everyone may do anything.
   if (!(Word(bytes + 2) & win::SE_DACL_PRESENT) || dacl == 0) {
     security.noAccessList = true;
   } else if (dacl < size) {
-    security.entries = ReadEntries(bytes + dacl, size - dacl);
+    security.error = ReadEntries(bytes + dacl, size - dacl, security.entries);
   } else {
-    security.error = "the file's access list lies outside its security descriptor";
+    security.error = "its access list lies outside its security descriptor";
   }
+  if (!security.error.empty()) security.entries.clear();
   return security;
 }
 
@@ -155,22 +188,18 @@ SidBytes SidFromText(const std::string& text) {
   return sid;
 }
 
-const AccountName& AccountNames::Of(const SidBytes& sid) {
-  const auto found = known_.find(sid);
-  if (found != known_.end()) return found->second;
-  AccountName& account = known_[sid];
-  account.name = SidText(sid);
-  if (sid.empty()) return account;
+bool AccountNames::Lookup(const SidBytes& sid, const char16_t* server, AccountName& account) {
   char16_t name[256], domain[256];
   win::DWORD nameSize = 256, domainSize = 256, use = 0;
-  if (!services_.LookupAccountSidW(sid.data(), name, &nameSize, domain, &domainSize, &use)) {
-    return account;
+  if (!services_.LookupAccountSidW(server, sid.data(), name, &nameSize, domain, &domainSize,
+                                   &use)) {
+    return false;
   }
   const std::u16string_view nameText(name, std::min<win::DWORD>(nameSize, 255));
   const std::u16string_view domainText(domain, std::min<win::DWORD>(domainSize, 255));
   const std::string plain = Utf16ToUtf8(nameText);
-  account.named = !plain.empty();
-  if (!account.named) return account;
+  if (plain.empty()) return false;
+  account.named = true;
   account.name = domainText.empty() ? plain : Utf16ToUtf8(domainText) + "\\" + plain;
   // A computer account's name ends in $; some systems also say what it is.
   if (plain.size() > 1 && plain.back() == '$') {
@@ -180,7 +209,39 @@ const AccountName& AccountNames::Of(const SidBytes& sid) {
     account.computer = true;
     account.computerName = plain;
   }
+  return true;
+}
+
+const AccountName& AccountNames::Of(const SidBytes& sid, const std::u16string& server) {
+  const auto key = std::make_pair(server, sid);
+  const auto found = known_.find(key);
+  if (found != known_.end()) return found->second;
+  AccountName& account = known_[key];
+  account.name = SidText(sid);
+  if (sid.empty()) return account;
+  if (!server.empty() && Lookup(sid, server.c_str(), account)) return account;
+  Lookup(sid, nullptr, account);
   return account;
+}
+
+std::u16string FileServerOf(const std::string& fullPath) {
+  std::string_view rest = fullPath;
+  const auto starts = [&](std::string_view prefix) {
+    if (rest.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      char ch = rest[i];
+      if (ch == '/') ch = '\\';
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if (ch != prefix[i]) return false;
+    }
+    rest.remove_prefix(prefix.size());
+    return true;
+  };
+  if (!starts("\\\\?\\UNC\\") && !(starts("\\\\") && !starts("?\\") && !starts(".\\"))) {
+    return {};
+  }
+  const std::size_t end = rest.find_first_of("\\/");
+  return Utf8ToUtf16(rest.substr(0, end));
 }
 
 }  // namespace kestrum

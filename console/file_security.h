@@ -23,7 +23,8 @@ struct AccessEntry {
 };
 
 struct FileSecurity {
-  /// Empty when read; else why not ("5: Access is denied.").
+  /// Empty when read; else why not ("5: Access is denied.", or how the
+  /// descriptor or its access list is malformed).
   std::string error;
   /// Empty when the system gave none.
   SidBytes owner;
@@ -32,10 +33,13 @@ struct FileSecurity {
   std::vector<AccessEntry> entries;
 };
 
-/// The owner and access list of `file`, which was opened with READ_CONTROL.
+/// The owner and access list of `file` (a file or a folder), opened with
+/// READ_CONTROL.
 FileSecurity ReadFileSecurity(ConsoleServices& services, win::HANDLE file);
 /// The same from a self-relative security descriptor of `size` bytes; an
-/// error where it is malformed. Nothing is read past `size`.
+/// error where it or its access list is malformed (an entry count that runs
+/// past the list, an entry that runs past it, an allowing entry without a
+/// SID), never fewer entries in silence. Nothing is read past `size`.
 FileSecurity ParseSecurityDescriptor(const unsigned char* bytes, std::size_t size);
 
 /// The SID at `sid`, copied as far as its own count of sub-authorities says,
@@ -64,16 +68,23 @@ struct AccountName {
   std::string computerName;
 };
 
-/// Names accounts through the system, each SID once: a folder of thousands
-/// of files is made by the same few accounts.
+/// Names accounts through the system, each SID once a server: a folder of
+/// thousands of files is made by the same few accounts.
 class AccountNames {
  public:
   explicit AccountNames(ConsoleServices& services) : services_(services) {}
-  const AccountName& Of(const SidBytes& sid);
+  /// As the file server `server` names it (empty: this computer), else as
+  /// this computer does: only the server knows its own local groups.
+  const AccountName& Of(const SidBytes& sid, const std::u16string& server = {});
 
  private:
+  bool Lookup(const SidBytes& sid, const char16_t* server, AccountName& account);
   ConsoleServices& services_;
-  std::map<SidBytes, AccountName> known_;
+  std::map<std::pair<std::u16string, SidBytes>, AccountName> known_;
 };
+
+/// The server of a path made absolute: "fs1" of \\fs1\share\x or
+/// \\?\UNC\fs1\share\x; empty for a drive's path.
+std::u16string FileServerOf(const std::string& fullPath);
 
 }  // namespace kestrum

@@ -115,9 +115,11 @@ std::string Tallied(kestrum::testing::FakeConsoleServices& console,
   const kestrum::ReportSet set = kestrum::ResolveReports(console, paths);
   Require(set.message.empty());
   kestrum::FleetTally tally;
-  const kestrum::ReportsRead read = kestrum::ReadReports(console, set, tally, block);
+  kestrum::RefusedRows refused;
+  const kestrum::ReportsRead read = kestrum::ReadReports(console, set, tally, refused, block);
   kestrum::FleetSummary summary = tally.Summarise(std::nullopt);
   summary.reports = read.read;
+  summary.cdReleaseNotCounted = refused.Sorted();
   summary.report = read.refusal;
   Require(console.OpenHandleCount() == 0);
   return kestrum::FormatSummaryJson(summary);
@@ -253,16 +255,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     joined.AddFile(names, std::string(list));
     folder.AddFolder("C:\\Fleet");
     // Each file made by its own computer, which may only read and append
-    // to it; the shared one open to every computer for appending: sound
-    // rights change no answer and warn of nothing.
+    // to it, as its owner too (OWNER RIGHTS); the shared one open to every
+    // computer for appending: sound rights change no answer and warn of
+    // nothing.
     int account = 2000;
     for (const auto& [key, rows] : own) {
       const std::string path = "C:\\Fleet\\" + key + ".csv";
       const std::string sid = "S-1-5-21-1-2-3-" + std::to_string(account++);
       folder.AddFile(path, head + rows);
       folder.AddAccount(sid, "CORP", key + "$");
-      folder.SetSecurity(path, sid, {{"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF},
-                                     {sid, 0x100085}});
+      folder.SetSecurity(path, sid,
+                         {{"S-1-5-18", 0x1F01FF},
+                          {"S-1-5-32-544", 0x1F01FF},
+                          {sid, 0x100085},
+                          {"S-1-3-4", 0x100085}});
     }
     folder.AddFile("C:\\Reports\\rest.csv", head + rest);
     folder.SetSecurity("C:\\Reports\\rest.csv", "S-1-5-32-544",

@@ -30,6 +30,15 @@ class ConsoleServices {
   virtual win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) = 0;
   virtual win::BOOL GetFileInformationByHandle(win::HANDLE file,
                                                win::BY_HANDLE_FILE_INFORMATION* info) = 0;
+  /// FileIdInfo: who the file is, asked of its volume (slow under Wine);
+  /// fails where Windows is older than 8.
+  virtual win::BOOL GetFileInformationByHandleEx(win::HANDLE file, win::DWORD infoClass, void* info,
+                                                 win::DWORD size) = 0;
+  /// ntdll's: FileInternalInformation, the file's 64-bit index alone, which
+  /// asks nothing of the volume and so costs little a file.
+  virtual win::NTSTATUS NtQueryInformationFile(win::HANDLE file, win::IO_STATUS_BLOCK* status,
+                                               void* info, win::DWORD size,
+                                               win::DWORD infoClass) = 0;
   /// Moves the file pointer; the new position is not reported.
   virtual win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
                                      win::DWORD moveMethod) = 0;
@@ -64,11 +73,12 @@ class ConsoleServices {
   virtual win::BOOL GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo,
                                             void* buffer, win::DWORD length,
                                             win::DWORD* needed) = 0;
-  /// The account's name and domain and what it is (SidType...); the sizes
-  /// in characters, with the terminator when they are short.
-  virtual win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
-                                      char16_t* domain, win::DWORD* domainSize,
-                                      win::DWORD* use) = 0;
+  /// The account's name and domain and what it is (SidType...), asked of
+  /// `systemName` (a server's name; null: this computer); the sizes in
+  /// characters, with the terminator when they are short.
+  virtual win::BOOL LookupAccountSidW(const char16_t* systemName, const void* sid, char16_t* name,
+                                      win::DWORD* nameSize, char16_t* domain,
+                                      win::DWORD* domainSize, win::DWORD* use) = 0;
 
   // The computer and the clock.
   virtual win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) = 0;

@@ -78,6 +78,8 @@ constexpr DWORD FILE_APPEND_DATA = 0x00000004;
 constexpr DWORD FILE_READ_ATTRIBUTES = 0x00000080;
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD DELETE = 0x00010000;
+/// On a folder: delete any file in it, whatever the file's own rights say.
+constexpr DWORD FILE_DELETE_CHILD = 0x00000040;
 constexpr DWORD READ_CONTROL = 0x00020000;
 constexpr DWORD WRITE_DAC = 0x00040000;
 constexpr DWORD WRITE_OWNER = 0x00080000;
@@ -124,6 +126,8 @@ constexpr WORD SE_SELF_RELATIVE = 0x8000;
 constexpr DWORD DACL_SECURITY_INFORMATION = 0x00000004;
 constexpr BYTE ACCESS_ALLOWED_ACE_TYPE = 0;
 constexpr BYTE ACCESS_ALLOWED_CALLBACK_ACE_TYPE = 9;
+constexpr BYTE ACCESS_ALLOWED_OBJECT_ACE_TYPE = 5;
+constexpr BYTE ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE = 11;
 constexpr BYTE INHERIT_ONLY_ACE = 0x08;
 // SID_NAME_USE: what LookupAccountSidW says an account is.
 constexpr DWORD SidTypeUser = 1;
@@ -166,7 +170,7 @@ struct WIN32_FIND_DATAW {
 };
 
 /// As GetFileInformationByHandle fills it in: the volume's serial number and
-/// the file's index on it name one file, whatever path reached it.
+/// the file's index on it, where Windows has no FileIdInfo (before 8).
 struct BY_HANDLE_FILE_INFORMATION {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -178,6 +182,29 @@ struct BY_HANDLE_FILE_INFORMATION {
   DWORD nNumberOfLinks;
   DWORD nFileIndexHigh;
   DWORD nFileIndexLow;
+};
+
+/// As NtQueryInformationFile fills it in.
+struct IO_STATUS_BLOCK {
+  union {
+    LONG Status;
+    void* Pointer;
+  };
+  std::uintptr_t Information;
+};
+using NTSTATUS = LONG;
+/// NtQueryInformationFile's class for the file's 64-bit index, from the
+/// file system alone.
+constexpr DWORD FileInternalInformation = 6;
+struct FILE_INTERNAL_INFORMATION {
+  std::int64_t IndexNumber;
+};
+/// GetFileInformationByHandleEx's class for the volume's serial number and
+/// the file's 128-bit id: together they name one file, whatever path reached it.
+constexpr DWORD FileIdInfo = 0x12;
+struct FILE_ID_INFO {
+  std::uint64_t VolumeSerialNumber;
+  BYTE FileId[16];
 };
 
 struct INITCOMMONCONTROLSEX {

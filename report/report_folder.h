@@ -27,11 +27,4 @@ struct ReportTarget {
 ReportTarget ReportTargetFor(ConsoleServices& services, const std::string& path,
                              const std::string& computer);
 
-/// Whether `name` can stand as a file's name by itself: not empty, no
-/// separator, wildcard or control character, not ending in '.' or ' '
-/// (which Windows would drop), and no name Windows keeps for a device
-/// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, whatever
-/// follows a dot): in a folder on a drive, "COM1.csv" is the serial port.
-bool UsableFileName(std::string_view name);
-
 }  // namespace kestrum

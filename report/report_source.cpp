@@ -13,11 +13,17 @@ namespace kestrum {
 const char kNotAReport[] =
     "is not a report of this program (it does not begin with the header line).";
 
-ReportReadOutcome UnreadReport(const std::string& path, std::string reason) {
+ReportReadOutcome UnreadReport(const std::string& path, std::string reason, ReportRead read) {
   ReportReadOutcome outcome;
+  outcome.read = read;
   outcome.message.append("the report '").append(path).append("' ").append(reason);
   outcome.reason = std::move(reason);
   return outcome;
+}
+
+std::string BusyAfterWait() {
+  return "was still in use by others when the summary's wait of " + ReportWaitText() +
+         " was spent; it was not read.";
 }
 
 namespace {
@@ -26,15 +32,17 @@ namespace {
 // buffer its blocks go through, kept from block to block.
 struct FileReading {
   ConsoleServices& services;
-  const std::string& path;
-  ReportRowReader& rows;
-  TrustCheck& trust;
-  FilesMet* met;
-  std::size_t blockBytes;
+  const ReportToRead& file;
+  ReportReading& run;
+  ReportRowReader counted;
+  ReportRowReader refused;
   std::unique_ptr<char[]> buffer = nullptr;
   std::size_t capacity = 0;
   bool identified = false;
   bool again = false;
+  bool unknownIdentity = false;
+  std::string refusal{};
+  FileRights rights{};
 
   char* Room(std::size_t bytes) {
     if (capacity < bytes) {
@@ -52,29 +60,39 @@ Attempt FileReading::Try(std::string& message) {
     message = what;
     return Attempt::Failed;
   };
+  const std::string& path = *file.path;
   win::DWORD error = 0;
-  const ConsoleHandle file = OpenShared(services, path, error, win::READ_CONTROL);
-  if (!file) {
+  const ConsoleHandle handle = OpenShared(services, path, error, win::READ_CONTROL);
+  if (!handle) {
     return IsBusy(error) ? Attempt::Busy
                          : fail(SystemFailure(services, "could not be opened", error));
   }
-  if (services.GetFileType(file.Get()) != win::FILE_TYPE_DISK)
+  if (services.GetFileType(handle.Get()) != win::FILE_TYPE_DISK)
     return fail("is not a file on a disk.");
   // Before anything is judged or read: a file met through another path
   // keeps what its first meeting made of it.
-  if (met != nullptr && !identified) {
-    const std::optional<FileIdentity> identity = IdentityOf(services, file.Get());
+  if (run.met != nullptr && !identified) {
     identified = true;
-    if (identity && !met->Add(*identity, path)) {
+    const FilesMet::Met met = run.met->Meet(services, handle.Get(), path);
+    if (met.meeting == FilesMet::Meeting::Again) {
       again = true;
       return Attempt::Done;
     }
+    unknownIdentity = met.meeting == FilesMet::Meeting::Unknown;
   }
   ReportTrust judged =
-      JudgeReport(ReadFileSecurity(services, file.Get()), trust.names, trust.computer);
-  if (!judged.refusal.empty()) return fail(judged.refusal);
-  trust.rights = std::move(judged.rights);
-  const WholeFileLock lock(services, file.Get(), 0);
+      JudgeReport(ReadFileSecurity(services, handle.Get()), run.names, file.guarded);
+  refusal = file.refusal != nullptr ? *file.refusal : judged.refusal;
+  if (!refusal.empty() && run.refusedRows == nullptr) return fail(refusal);
+  rights = std::move(judged.rights);
+  // Read, but not proven read once: named, as rights that cannot be read are.
+  if (unknownIdentity && rights.error.empty()) {
+    rights.error =
+        "the system could not say which file it is, so whether it was also read by "
+        "another name is not known.";
+  }
+  ReportRowReader& rows = refusal.empty() ? counted : refused;
+  const WholeFileLock lock(services, handle.Get(), 0);
   if (!lock) {
     error = services.GetLastError();
     return IsBusy(error) ? Attempt::Busy
@@ -82,16 +100,16 @@ Attempt FileReading::Try(std::string& message) {
   }
 
   // A small report needs no large block: one read, and the end seen at once.
-  std::size_t block = blockBytes;
+  std::size_t block = std::max(run.blockBytes, kReportStartBytes);
   std::int64_t size = 0;
-  if (services.GetFileSizeEx(file.Get(), &size) && size >= 0 &&
+  if (services.GetFileSizeEx(handle.Get(), &size) && size >= 0 &&
       static_cast<std::uint64_t>(size) < block) {
     block = std::max<std::size_t>(static_cast<std::size_t>(size) + 1, kReportStartBytes);
   }
   std::size_t got = 0, skip = 0;
   for (bool first = true;; first = false) {
     char* const room = Room(block);
-    if (!ReadFull(services, file.Get(), room, block, got, error)) {
+    if (!ReadFull(services, handle.Get(), room, block, got, error)) {
       return fail(SystemFailure(services, "could not be read", error));
     }
     if (first) {
@@ -105,27 +123,37 @@ Attempt FileReading::Try(std::string& message) {
   }
 }
 
+// Rows nobody counts: those of a refused file when the caller takes none.
+struct NoRows final : ReportRows {
+  void AddRow(std::size_t, const ReportRowReader::Fields&) override {}
+  void AddUnreadable(std::size_t, const char*) override {}
+};
+
 }  // namespace
 
 ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
-                                 AccountNames& names, FilesMet* met, ReportRows& rows,
-                                 std::size_t blockBytes) {
-  ReportRowReader reader(rows);
-  TrustCheck trust{names, file.computer, {}};
-  FileReading reading{services, *file.path, reader, trust, met,
-                      std::max(blockBytes, kReportStartBytes)};
+                                 ReportReading& run, ReportRows& rows) {
+  NoRows none;
+  FileReading reading{services, file, run, ReportRowReader(rows),
+                      ReportRowReader(run.refusedRows != nullptr ? *run.refusedRows : none)};
   std::string reason;
+  const std::string busy = BusyAfterWait();
   if (!RetryWhileBusy(
-          services, [&](std::string& message) { return reading.Try(message); },
-          "stayed in use by writers for " + ReportWaitText() + "; it was not read.", reason)) {
-    return UnreadReport(*file.path, std::move(reason));
+          services, [&](std::string& message) { return reading.Try(message); }, busy, reason,
+          run.waitSince)) {
+    // Told apart before the reason is handed on.
+    const ReportRead read = reason == busy ? ReportRead::Busy : ReportRead::Failed;
+    return UnreadReport(*file.path, std::move(reason), read);
   }
   ReportReadOutcome outcome;
-  outcome.read = true;
-  outcome.again = reading.again;
-  if (reading.again) return outcome;
-  reader.Finish();
-  outcome.rights = std::move(trust.rights);
+  if (reading.again) {
+    outcome.read = ReportRead::Again;
+    return outcome;
+  }
+  (reading.refusal.empty() ? reading.counted : reading.refused).Finish();
+  outcome.read = reading.refusal.empty() ? ReportRead::Counted : ReportRead::Refused;
+  outcome.reason = std::move(reading.refusal);
+  outcome.rights = std::move(reading.rights);
   return outcome;
 }
 

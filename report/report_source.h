@@ -2,8 +2,9 @@
 // opened with read and write sharing and read under a shared byte-range lock
 // over the whole file: a writer holds an exclusive one while it appends, so
 // the reader waits for it (and it for the reader) and never sees half a row.
-// A program that holds the file without sharing is waited for too, up to a
-// minute, with random pauses. The report is read in blocks, never written.
+// A program that holds the file without sharing is waited for too, with
+// random pauses, up to a minute for all the files of a run together. The
+// report is read in blocks, never written.
 #pragma once
 
 #include <string>
@@ -15,31 +16,36 @@
 
 namespace kestrum {
 
-struct ReportReadOutcome {
-  bool read = false;
-  /// Why not, in one sentence naming the file.
-  std::string message;
-  /// The same without the file's name ("could not be opened (...).").
-  std::string reason;
-  /// Of a file read: who besides administrators may change it.
-  FileRights rights;
-  /// The file is one read before through another path: nothing of it was
-  /// read, and it is not to be counted again (`read` is true).
-  bool again = false;
+/// What became of a file.
+enum class ReportRead {
+  /// Read to its end, its rows handed on to be counted.
+  Counted,
+  /// The same file as one met before by another path: nothing of it read.
+  Again,
+  /// Read to its end, but its maker or its name is refused: its rows went
+  /// to the refused rows, never to be counted.
+  Refused,
+  /// Still in use by others when the wait was spent.
+  Busy,
+  /// Could not be opened, locked or read, or is not a report.
+  Failed,
 };
 
-/// Who made a report and who may change it, judged on the handle it is read
-/// through: a file that is not its computer's own is not read.
-struct TrustCheck {
-  AccountNames& names;
-  /// Of a computer's own file, that computer (its key); else null.
-  const std::string* computer = nullptr;
-  /// Filled in when the file is read.
+struct ReportReadOutcome {
+  ReportRead read = ReportRead::Failed;
+  /// Busy or Failed: why, in one sentence naming the file.
+  std::string message;
+  /// The same without the file's name ("could not be opened (...)."); of
+  /// a Refused file, why it is refused.
+  std::string reason;
+  /// Of a file read (Counted or Refused): who besides administrators and
+  /// named users and groups may change it.
   FileRights rights;
 };
 
 /// Not read, for `reason` ("could not be opened (...).").
-ReportReadOutcome UnreadReport(const std::string& path, std::string reason);
+ReportReadOutcome UnreadReport(const std::string& path, std::string reason,
+                               ReportRead read = ReportRead::Failed);
 
 /// The reason for a file that does not begin as a report.
 extern const char kNotAReport[];
@@ -47,21 +53,40 @@ extern const char kNotAReport[];
 /// The size of the blocks the report is read in.
 inline constexpr std::size_t kReportBlockBytes = 1 << 20;
 
-/// A file to read: its path (UTF-8) and, for a computer's own file, that
-/// computer (its key): a file another computer made is not read.
+/// A file to read: its path (UTF-8) and what guards it (its server, and for
+/// a computer's own file, that computer: a file another computer made is
+/// refused), and why it is refused before it is opened (a copy's name),
+/// if it is.
 struct ReportToRead {
   const std::string* path;
-  const std::string* computer = nullptr;
+  Guarded guarded;
+  const std::string* refusal = nullptr;
+};
+
+/// What the files of one run share.
+struct ReportReading {
+  AccountNames& names;
+  /// Files met before, by identity: one met again is not read (Again).
+  /// Null: the caller knows the file cannot have been met.
+  FilesMet* met = nullptr;
+  /// Where a refused file's rows go; null: a refused file is not read.
+  ReportRows* refusedRows = nullptr;
+  /// The tick count at which the run's wait for busy files began.
+  win::DWORD waitSince = 0;
+  /// The size of the blocks (at least kReportStartBytes); tests only: the
+  /// answers are the same whatever it is.
+  std::size_t blockBytes = kReportBlockBytes;
 };
 
 /// Reads the report `file` in file order, waiting for writers as a reader
-/// must, its rows handed to `rows` as each block (of `blockBytes`, at least
-/// kReportStartBytes) is read; first its maker and rights are judged on the
-/// handle it is read through, and, with `met`, a file met before (by its
-/// identity) is not read (`again`). An empty file is a report without rows.
-/// A failure may come after some rows: the caller takes them back.
+/// must, its rows handed to `rows` as each block is read; first the file's
+/// identity is met (`again`), then its maker and rights are judged on the
+/// handle it is read through. An empty file is a report without rows. A
+/// failure may come after some rows: the caller takes them back.
 ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& file,
-                                 AccountNames& names, FilesMet* met, ReportRows& rows,
-                                 std::size_t blockBytes = kReportBlockBytes);
+                                 ReportReading& reading, ReportRows& rows);
+
+/// The message of a file still busy when a shared wait was spent.
+std::string BusyAfterWait();
 
 }  // namespace kestrum

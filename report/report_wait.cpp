@@ -47,9 +47,9 @@ bool IsBusy(win::DWORD error) {
 }
 
 bool RetryWhileBusy(ConsoleServices& services, AttemptFunction attempt, void* context,
-                    std::string_view busy, std::string& message) {
+                    std::string_view busy, std::string& message, win::DWORD since) {
   PauseSource pauses(services);
-  const win::DWORD started = services.GetTickCount();
+  const win::DWORD started = since;
   for (;;) {
     const Attempt result = attempt(context, message);
     if (result != Attempt::Busy) return result == Attempt::Done;

@@ -45,23 +45,30 @@ bool IsBusy(win::DWORD error);
 enum class Attempt { Done, Busy, Failed };
 
 /// Calls `attempt(context, message)` until it is Done or Failed, pausing
-/// between tries while it is Busy, for up to a minute. True when Done; else
+/// between tries while it is Busy, until a minute after the tick count
+/// `since` (the first try's, or the start of a wait that several files
+/// share); once that minute is spent, one try. True when Done; else
 /// `message` says why: what the attempt put there, or `busy` when the
 /// minute passed.
 using AttemptFunction = Attempt (*)(void* context, std::string& message);
 bool RetryWhileBusy(ConsoleServices& services, AttemptFunction attempt, void* context,
-                    std::string_view busy, std::string& message);
+                    std::string_view busy, std::string& message, win::DWORD since);
 
 /// The same with any callable `attempt(message)`: a plain call, no
 /// std::function, for a program whose size counts.
 template <typename Attempter>
 bool RetryWhileBusy(ConsoleServices& services, Attempter&& attempt, std::string_view busy,
-                    std::string& message) {
+                    std::string& message, win::DWORD since) {
   using Callable = std::remove_reference_t<Attempter>;
   return RetryWhileBusy(
       services,
       [](void* context, std::string& said) { return (*static_cast<Callable*>(context))(said); },
-      &attempt, busy, message);
+      &attempt, busy, message, since);
+}
+template <typename Attempter>
+bool RetryWhileBusy(ConsoleServices& services, Attempter&& attempt, std::string_view busy,
+                    std::string& message) {
+  return RetryWhileBusy(services, attempt, busy, message, services.GetTickCount());
 }
 
 }  // namespace kestrum

@@ -15,22 +15,6 @@ std::uint64_t Hash(std::string_view key) {
 
 }  // namespace
 
-void AssignComputerKey(std::string& key, std::string_view name) {
-  std::size_t length = 0;
-  while (length < name.size() && name[length] != '.') ++length;
-  key.resize(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const char ch = name[i];
-    key[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-  }
-}
-
-std::string ComputerKey(std::string_view name) {
-  std::string key;
-  AssignComputerKey(key, name);
-  return key;
-}
-
 // The slot of `key`, or the empty slot where it would go.
 std::size_t ComputerIndex::Probe(std::string_view key, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;

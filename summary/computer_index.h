@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrum {
+#include "console/computer_names.h"
 
-/// How computers are matched: the first label of a dotted name, in upper
-/// case (ASCII letters), so that "pc-07.corp.example" is "PC-07".
-std::string ComputerKey(std::string_view name);
-/// The same into `key`, whose room is kept from row to row: no allocation
-/// for a name seen before, and one pass over it.
-void AssignComputerKey(std::string& key, std::string_view name);
+namespace kestrum {
 
 class ComputerIndex {
  public:

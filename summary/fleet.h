@@ -89,14 +89,29 @@ struct UnreadableFile {
   std::string reason;
 };
 
-/// A report that accounts besides administrators may change or delete
-/// (or whose rights could not be read): its rows are counted, but the
-/// fleet's answer is not proven.
+/// A report, or a folder of reports (its path ending in a separator), that
+/// accounts besides administrators may change or delete (or whose rights
+/// could not be read): its rows are counted, but the fleet's answer is not
+/// proven.
 struct RightsWarning {
   std::string path;
   std::vector<std::string> accounts;
   /// Why its rights could not be read; empty when they were.
   std::string error;
+};
+
+/// A computer whose cd-release rows were in a file whose rows were not
+/// counted (made by another account, or a copy by its name): until the
+/// file's maker is checked, it is to be taken as impacted earlier.
+struct CdReleaseNotCounted {
+  /// Its key, as the rows named it.
+  std::string computer;
+  /// Of its first and last cd-release row in that file, as written.
+  std::string since;
+  std::string time;
+  /// The file, as it was opened, and why its rows were not counted.
+  std::string file;
+  std::string reason;
 };
 
 /// At most this many unreadable rows, as many unreadable files and as many
@@ -133,6 +148,8 @@ struct FleetSummary {
   std::vector<UnreadableFile> unreadableFiles;
   std::size_t rightsWarningCount = 0;
   std::vector<RightsWarning> rights;
+  /// Filled in by the caller.
+  std::vector<CdReleaseNotCounted> cdReleaseNotCounted;
   /// A shared report was read: any computer may append a row in any
   /// computer's name there.
   bool sharedReport = false;

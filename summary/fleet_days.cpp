@@ -6,18 +6,32 @@
 
 namespace kestrum {
 
-void FleetDays::Count(std::int64_t day, bool first, Answer previous, Answer answer) {
+std::size_t FleetDays::Count(std::int64_t day, bool first, Answer previous, Answer answer,
+                             std::size_t last) {
   if (day != kFirstDay) {
     firstDay_ = std::min(firstDay_, day);
     lastDay_ = std::max(lastDay_, day);
   }
-  if (!first && previous == answer) return;
+  if (!first && previous == answer) return last;
+  // Another change of the same day: only where the day ends counts. A record
+  // of an earlier file stays as it is, for GoBackTo to be a truncation.
+  if (!first && last != kNoRecord && last >= fileBegin_ && changes_[last].day == day) {
+    changes_[last].to = static_cast<signed char>(answer);
+    return last;
+  }
   changes_.push_back({day, static_cast<signed char>(first ? -1 : static_cast<int>(previous)),
                       static_cast<signed char>(answer)});
+  return changes_.size() - 1;
+}
+
+FleetDays::Mark FleetDays::BeginFile() {
+  fileBegin_ = changes_.size();
+  return Now();
 }
 
 void FleetDays::GoBackTo(const Mark& mark) {
   changes_.resize(mark.changes);
+  fileBegin_ = std::min(fileBegin_, mark.changes);
   firstDay_ = mark.firstDay;
   lastDay_ = mark.lastDay;
 }
@@ -26,7 +40,9 @@ std::vector<DayCount> FleetDays::Days() const {
   std::vector<DayCount> days;
   if (firstDay_ > lastDay_) return days;
   // Each day's changes as differences, added up from the first day on: a
-  // computer's changes come in file order on days that never go back.
+  // computer's changes come in file order on days that never go back. A
+  // record whose changes of the day came back to where they began (from
+  // equals to) adds nothing.
   struct Delta {
     std::int64_t computers = 0;
     std::array<std::int64_t, 4> counts{};

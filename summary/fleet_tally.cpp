@@ -20,11 +20,11 @@ constexpr std::int64_t kEarliestTime = 1199145600;
 
 }  // namespace
 
-void FleetTally::BeginFile(std::string_view path, std::optional<std::string> owner) {
+void FleetTally::BeginFile(std::string_view path, std::optional<std::string> computer) {
   file_.assign(path.data(), path.size());
-  owner_ = std::move(owner);
+  computer_ = std::move(computer);
   ++fileNumber_;
-  fileStart_ = {rows_, unreadableRows_, unreadable_.size(), computers_.size(), days_.Now()};
+  fileStart_ = {rows_, unreadableRows_, unreadable_.size(), computers_.size(), days_.BeginFile()};
   changed_.clear();
 }
 
@@ -46,7 +46,7 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   if (!answer) return AddUnreadable(line, "unknown answer");
   AssignComputerKey(key_, fields[ColumnComputer]);
   if (key_.empty()) return AddUnreadable(line, "no computer name");
-  if (owner_ && key_ != *owner_) return AddUnreadable(line, kRowOfAnotherComputer);
+  if (computer_ && key_ != *computer_) return AddUnreadable(line, kRowOfAnotherComputer);
   ++rows_;
   bool added = false;
   const std::uint32_t number = index_.FindOrAdd(key_, added);
@@ -67,10 +67,12 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   Keep(computer.row.layoutFile, fields[ColumnLayoutFile]);
   Keep(computer.row.matchedLine, fields[ColumnMatchedLine]);
   Keep(computer.row.error, fields[ColumnError]);
+  const std::optional<std::int64_t> time = times_.Parse(fields[ColumnTime]);
   if (*answer == Answer::CdRelease) {
     if (!computer.everCd) computer.row.since.assign(fields[ColumnTime]);
     computer.everCd = true;
     computer.lastCdTime.assign(fields[ColumnTime]);
+    computer.lastCdSeconds = time;
     computer.ending = Computer::Ending::AwaitingRow;
   } else if (computer.ending == Computer::Ending::AwaitingRow) {
     computer.end.time.assign(fields[ColumnTime]);
@@ -78,7 +80,11 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
     computer.end.recordRead.clear();
     computer.ending = Computer::Ending::AwaitingRecord;
   }
-  if (computer.ending == Computer::Ending::AwaitingRecord && *answer == Answer::OtherRelease) {
+  // Times are to the second, and checks of one second may have run side by
+  // side and appended in either order: only a row of a later second shows
+  // the record read after the last cd-release row was.
+  if (computer.ending == Computer::Ending::AwaitingRecord && *answer == Answer::OtherRelease &&
+      time && computer.lastCdSeconds && *time > *computer.lastCdSeconds) {
     computer.end.recordRead.assign(fields[ColumnTime]);
     computer.ending = Computer::Ending::Known;
   }
@@ -92,12 +98,11 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   // The day it counts on: its own, unless its clock is wrong or went back,
   // when it counts on its computer's day so far, so that no clock can
   // rewrite a computer's past.
-  const std::optional<std::int64_t> time = times_.Parse(fields[ColumnTime]);
   if (time && *time >= kEarliestTime && *time <= latestTime_ && *time >= computer.time) {
     computer.time = *time;
     computer.day = DayOf(*time);
   }
-  days_.Count(computer.day, added, previous, *answer);
+  computer.dayRecord = days_.Count(computer.day, added, previous, *answer, computer.dayRecord);
 }
 
 void FleetTally::AddUnreadable(std::size_t line, const char* reason) {

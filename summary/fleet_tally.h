@@ -30,12 +30,12 @@ class FleetTally final : public ReportRows {
   /// since 1970; the summary's own time and a day) come from a wrong clock,
   /// and count as no time at all.
   explicit FleetTally(std::int64_t latestTime = INT64_MAX) : latestTime_(latestTime) {}
-  /// The rows that follow are in the file at `path`; with an `owner`, it is
-  /// that computer's own file, and a row of another computer in it is
+  /// The rows that follow are in the file at `path`; with a `computer`, it
+  /// is that computer's own file, and a row of another computer in it is
   /// unreadable: it must never change another computer's answer. They count
   /// once EndFile says the file was read to its end; DiscardFile takes back
   /// all of them, its unreadable rows too.
-  void BeginFile(std::string_view path, std::optional<std::string> owner = std::nullopt);
+  void BeginFile(std::string_view path, std::optional<std::string> computer = std::nullopt);
   void EndFile();
   void DiscardFile();
   /// A row of the report's width, as ReportRowReader hands it on.
@@ -56,14 +56,20 @@ class FleetTally final : public ReportRows {
     ComputerAnswer row;  // row.since: of the first cd-release row
     bool everCd = false;
     std::string lastCdTime;
+    // Its last cd-release row's time, if it could be read.
+    std::optional<std::int64_t> lastCdSeconds;
     std::size_t runs = 0;
     // The latest time that counted, never going back, and its day.
     std::int64_t time = INT64_MIN;
     std::int64_t day = FleetDays::kFirstDay;
     // The number of the last file that changed it.
     std::uint32_t file = 0;
+    // Its last record in days_: a change of the same day in the same file
+    // goes into it.
+    std::size_t dayRecord = FleetDays::kNoRecord;
     // Where its cd-release rows end, and whether the rows after the last
-    // one have yet to show it (none yet, or none that read the record).
+    // one have yet to show it (none yet, or none that read the record in a
+    // later second).
     CdReleaseEnd end;
     enum class Ending : std::uint8_t { None, AwaitingRow, AwaitingRecord, Known };
     Ending ending = Ending::None;
@@ -91,7 +97,7 @@ class FleetTally final : public ReportRows {
   std::size_t unreadableRows_ = 0;
   std::vector<UnreadableRow> unreadable_;
   std::string file_;
-  std::optional<std::string> owner_;
+  std::optional<std::string> computer_;
   std::size_t unreadableFileCount_ = 0;
   std::vector<UnreadableFile> unreadableFiles_;
   std::size_t rightsWarningCount_ = 0;

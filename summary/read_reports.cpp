@@ -1,44 +1,92 @@
 #include "summary/read_reports.h"
 
+#include <set>
 #include <utility>
+
+#include "console/file_names.h"
+#include "console/file_security.h"
+#include "console/system_text.h"
+#include "platform/text_encoding.h"
 
 namespace kestrum {
 
+namespace {
+
+// A folder's rights, judged as a report's: who may delete or replace the
+// files in it. A folder that cannot be opened to read them is named too.
+FileRights FolderRights(ConsoleServices& services, const std::string& folder, AccountNames& names) {
+  const ConsoleHandle handle(
+      services,
+      services.CreateFileW(Utf8ToUtf16(folder).c_str(), win::READ_CONTROL,
+                           win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+                           win::OPEN_EXISTING, win::FILE_FLAG_BACKUP_SEMANTICS));
+  if (!handle) {
+    FileRights rights;
+    rights.error = "its rights could not be read (" +
+                   ErrorText(SystemErrorInfo(services, services.GetLastError())) + ").";
+    return rights;
+  }
+  Guarded guarded;
+  guarded.server = FileServerOf(folder);
+  guarded.folder = true;
+  return JudgeReport(ReadFileSecurity(services, handle.Get()), names, guarded).rights;
+}
+
+}  // namespace
+
 ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
-                        std::size_t blockBytes) {
+                        RefusedRows& refused, std::size_t blockBytes) {
   ReportsRead outcome;
   AccountNames names(services);
-  // A file's identity costs a call that Wine answers slowly (its volume):
-  // asked only where one file may be reached twice.
-  FilesMet* const met = reports.paths > 1 ? &outcome.files : nullptr;
+  // One wait for all the files: a file held without sharing costs the run
+  // a minute at most, however many there are.
+  ReportReading run{names, &outcome.files, &refused, services.GetTickCount(), blockBytes};
+  std::set<std::string> foldersJudged;
   for (const ReportFile& file : reports.files) {
-    if (!file.refusal.empty()) {
-      tally.AddUnreadableFile(file.path, file.refusal);
-      continue;
-    }
-    tally.BeginFile(file.path, file.owner);
-    ReportReadOutcome read = ReadReportRows(
-        services, {&file.path, file.owner ? &*file.owner : nullptr}, names, met, tally, blockBytes);
+    ReportToRead toRead{&file.path, {FileServerOf(file.full), nullptr, false}, nullptr};
+    if (file.computer) toRead.guarded.computer = &*file.computer;
+    if (!file.refusal.empty()) toRead.refusal = &file.refusal;
+    tally.BeginFile(file.path, file.computer);
+    refused.BeginFile();
+    ReportReadOutcome read = ReadReportRows(services, toRead, run, tally);
     // A file counts whole or not at all: one that failed halfway must not
     // have set its computers' latest answers.
-    if (read.read && !read.again) {
+    if (read.read == ReportRead::Counted) {
       tally.EndFile();
     } else {
       tally.DiscardFile();
     }
-    // The same file by another path: counted once, as it was first met.
-    if (read.again) continue;
-    if (read.read) {
-      ++outcome.read;
-      if (!file.owner) tally.SharedReportRead();
-      if (!read.rights.Sound()) tally.AddRights(file.path, std::move(read.rights));
-    } else if (file.listed) {
-      // Found in a folder or by a pattern: listed and counted, never lost.
-      tally.AddUnreadableFile(file.path, std::move(read.reason));
-    } else {
-      outcome.refusal = std::move(read.message);
-      break;
+    switch (read.read) {
+      case ReportRead::Again:  // the same file by another path: counted once
+        break;
+      case ReportRead::Counted:
+        ++outcome.read;
+        if (!file.computer) tally.SharedReportRead();
+        if (!read.rights.Sound()) tally.AddRights(file.path, std::move(read.rights));
+        if (foldersJudged.insert(file.folder).second) {
+          FileRights folder = FolderRights(services, file.folder, names);
+          if (!folder.Sound()) tally.AddRights(JoinPath(file.folder, ""), std::move(folder));
+        }
+        break;
+      case ReportRead::Refused:
+        refused.EndFile(file.path, read.reason);
+        tally.AddUnreadableFile(file.path, std::move(read.reason));
+        break;
+      case ReportRead::Busy:
+        // Listed and the summary goes on: a file held by someone else must
+        // not stop the fleet's answer, nor pass for read.
+        tally.AddUnreadableFile(file.path, std::move(read.reason));
+        break;
+      case ReportRead::Failed:
+        if (!file.listed) {
+          outcome.refusal = std::move(read.message);
+          return outcome;
+        }
+        // Found in a folder or by a pattern: listed and counted, never lost.
+        tally.AddUnreadableFile(file.path, std::move(read.reason));
+        break;
     }
+    if (read.read != ReportRead::Refused) refused.DiscardFile();
   }
   return outcome;
 }

@@ -1,5 +1,6 @@
 // Every report of a summary into its tally, in order, one file after
-// another, each counted whole or not at all.
+// another, each counted whole or not at all; the folders they are in judged
+// as the reports are; the cd-release rows of a file not counted kept apart.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "platform/console_services.h"
 #include "report/report_source.h"
 #include "summary/fleet_tally.h"
+#include "summary/refused_rows.h"
 #include "summary/report_set.h"
 
 namespace kestrum {
@@ -16,19 +18,20 @@ namespace kestrum {
 struct ReportsRead {
   /// The files read as reports.
   std::size_t read = 0;
-  /// With more than one path given, every file opened as a report, by
-  /// identity, with the path it was first read by: a page or CSV must not
-  /// replace any of them.
+  /// Every file opened as a report, by identity, with the path it was first
+  /// read by: a page or CSV must not replace any of them.
   FilesMet files;
   /// Why the summary stops (a file named on the command line that could not
   /// be read); empty when it goes on.
   std::string refusal;
 };
 
-/// Reads `reports` into `tally`. A listed file that cannot be read is an
-/// unreadable file of the tally; a named one ends the reading. `blockBytes`
-/// is for tests: the answers are the same whatever it is.
+/// Reads `reports` into `tally`, and the rows of files whose rows are not
+/// counted into `refused`. A file that cannot be read is an unreadable file
+/// of the tally, but a named one that fails for another reason than being
+/// in use ends the reading. Files in use are waited for up to a minute in
+/// all. `blockBytes` is for tests: the answers are the same whatever it is.
 ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
-                        std::size_t blockBytes = kReportBlockBytes);
+                        RefusedRows& refused, std::size_t blockBytes = kReportBlockBytes);
 
 }  // namespace kestrum

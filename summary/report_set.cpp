@@ -6,6 +6,7 @@
 #include "console/file_names.h"
 #include "console/folder_listing.h"
 #include "console/system_text.h"
+#include "platform/text_encoding.h"
 #include "report/report_folder.h"
 #include "summary/computer_index.h"
 
@@ -15,9 +16,14 @@ namespace {
 
 constexpr std::size_t kExtensionLength = sizeof kReportExtension - 1;
 
-// A computer's name has no dot (the program writes NAME.csv of the
-// computer's own name): "PC-07.old.csv" is a copy, never PC-07's file.
-bool IsComputerName(std::string_view name) { return name.find('.') == std::string_view::npos; }
+// Names in the order they are read, those that differ only in case (on a
+// share that tells them apart) next to each other, both kept.
+struct TwinOrder {
+  bool operator()(const std::string& a, const std::string& b) const {
+    if (NameBefore(a, b)) return true;
+    return !NameBefore(b, a) && a < b;
+  }
+};
 
 class SetBuilder {
  public:
@@ -36,7 +42,7 @@ class SetBuilder {
             {"the folder '", path, "' ", SystemFailure(services_, "could not be found", error)});
       }
       // Anything else but a folder is read as a report, which says why it cannot be.
-      if (kind != PathKind::Folder) return AddFile(path, std::nullopt, false);
+      if (kind != PathKind::Folder) return AddFile(path, std::nullopt, false, {});
     }
     FolderFiles listing = ListFolderFiles(services_, folder);
     if (!listing.listed) {
@@ -44,7 +50,7 @@ class SetBuilder {
                    SystemFailure(services_, "could not be listed", listing.error)});
     }
     const std::string_view match = std::string_view(path).substr(lastPart);
-    std::set<std::string, NameOrder> names;
+    std::set<std::string, TwinOrder> names;
     for (std::string& name : listing.names) {
       const bool wanted =
           pattern ? MatchesPattern(name, match)
@@ -62,11 +68,11 @@ class SetBuilder {
     }
     for (const std::string& name : names) {
       if (pattern) {
-        AddFile(path.substr(0, lastPart) + name, std::nullopt, true);
+        AddFile(path.substr(0, lastPart) + name, std::nullopt, true, set_.patterns.end()[-2]);
       } else {
         const std::string_view stem =
             std::string_view(name).substr(0, name.size() - kExtensionLength);
-        AddFile(JoinPath(path, name), ComputerKey(stem), true,
+        AddFile(JoinPath(path, name), ComputerKey(stem), true, set_.folders.back(),
                 IsComputerName(stem) ? "" : kNotOwnReport);
       }
     }
@@ -77,12 +83,19 @@ class SetBuilder {
   void Counted() { ++set_.paths; }
 
  private:
-  bool AddFile(std::string path, std::optional<std::string> owner, bool listed,
-               const char* refusal = "") {
+  // `folder`: the folder it was found in (full), or none for a file named.
+  bool AddFile(std::string path, std::optional<std::string> computer, bool listed,
+               std::string folder, const char* refusal = "") {
     std::string full = FullPath(services_, path);
-    if (seen_.insert(full).second) {
-      set_.files.push_back({std::move(path), std::move(full), std::move(owner), listed, refusal});
+    // The same path exactly is the same file; any other spelling is told
+    // apart by identity as the files are read.
+    if (!seen_.insert(full).second) return true;
+    if (folder.empty()) {
+      folder = full.substr(0, LastPartStart(full));
+      if (folder.size() > 3 && EndsWithSeparator(folder)) folder.pop_back();
     }
+    set_.files.push_back({std::move(path), std::move(full), std::move(folder), std::move(computer),
+                          listed, refusal});
     return true;
   }
 
@@ -93,7 +106,7 @@ class SetBuilder {
 
   ConsoleServices& services_;
   ReportSet set_;
-  std::set<std::string, NameOrder> seen_;  // full paths
+  std::set<std::string> seen_;  // full paths, as spelled
 };
 
 }  // namespace
@@ -115,7 +128,7 @@ ReportSet ResolveReports(ConsoleServices& services, const std::vector<std::strin
   return builder.Take();
 }
 
-std::string ClashWithReports(ConsoleServices& services, const ReportSet& set, const FilesMet& read,
+std::string ClashWithReports(ConsoleServices& services, const ReportSet& set, FilesMet& read,
                              const std::string& path, const char* what,
                              std::initializer_list<const std::optional<std::string>*> others) {
   const std::string full = FullPath(services, path);
@@ -132,26 +145,33 @@ std::string ClashWithReports(ConsoleServices& services, const ReportSet& set, co
   const auto sameReport = [&](const std::string& report) {
     return clash({"is also the report '", report, "' being summarised; it was left as it was."});
   };
-  for (const ReportFile& file : set.files) {
-    if (SameName(full, file.full)) return sameReport(file.path);
-  }
-  // Another spelling of a report read (a short name, a mapped drive): from
-  // one path alone, no identity was taken, and the one file is asked.
-  const std::optional<FileIdentity> identity = IdentityOfPath(services, path);
-  if (identity) {
-    if (const std::string* report = read.Find(*identity)) return sameReport(*report);
-    if (set.paths == 1 && set.files.size() == 1 &&
-        SameFile(identity, IdentityOfPath(services, set.files[0].path))) {
-      return sameReport(set.files[0].path);
+  // Where the file exists, its identity decides, as it did for the reports
+  // (another spelling, a short name, a mapped drive, a hard link); where it
+  // cannot, its name does.
+  bool identified = false;
+  {
+    const ConsoleHandle existing(
+        services,
+        services.CreateFileW(Utf8ToUtf16(path).c_str(), 0,
+                             win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+                             win::OPEN_EXISTING, 0));
+    if (existing) {
+      const FilesMet::Met met = read.Find(services, existing.Get());
+      if (met.first != nullptr) return sameReport(*met.first);
+      identified = met.meeting == FilesMet::Meeting::First;
     }
+  }
+  for (const ReportFile& file : set.files) {
+    if (!identified && SameName(full, file.full)) return sameReport(file.path);
   }
   // A folder being read by another spelling of it.
   std::optional<FileIdentity> parentIdentity;
   if (!parent.empty()) parentIdentity = IdentityOfPath(services, std::string(parent));
   const auto inFolder = [&](const std::string& folder) {
-    return SameName(parent, folder) ||
-           (parentIdentity.has_value() &&
-            SameFile(parentIdentity, IdentityOfPath(services, folder)));
+    if (SameName(parent, folder)) return true;
+    if (!parentIdentity) return false;
+    const std::optional<FileIdentity> identity = IdentityOfPath(services, folder);
+    return identity && SameIdentity(*parentIdentity, *identity);
   };
   for (const std::string& folder : set.folders) {
     if (inFolder(folder)) {

@@ -9,6 +9,7 @@
 #include "summary/fleet_tally.h"
 #include "summary/name_list.h"
 #include "summary/read_reports.h"
+#include "summary/refused_rows.h"
 #include "summary/report_set.h"
 #include "summary/summary_exit.h"
 #include "summary/summary_json.h"
@@ -29,7 +30,7 @@ int Refuse(ConsoleServices& services, const std::string& message) {
 // A file the summary writes: never where a summary reads, over the list, or
 // over the page written before it (`page`).
 ReplaceOutcome WriteOwnFile(ConsoleServices& services, const SummaryRequest& request,
-                            const ReportSet& reports, const FilesMet& read, const std::string& path,
+                            const ReportSet& reports, FilesMet& read, const std::string& path,
                             const std::optional<std::string>& page, const std::string& bytes,
                             std::string_view start, const char* what,
                             std::string_view olderStart = {}) {
@@ -59,12 +60,14 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   if (!reports.message.empty()) return Refuse(services, reports.message);
   FleetTally tally(nowSeconds ? *nowSeconds + kSecondsPerDay : INT64_MAX);
   // Every report is read whole before anything is written.
-  const ReportsRead read = ReadReports(services, reports, tally);
+  RefusedRows refused;
+  ReportsRead read = ReadReports(services, reports, tally, refused);
   if (!read.refusal.empty()) return Refuse(services, read.refusal);
 
   FleetSummary summary = tally.Summarise(expected);
   summary.report = request.reportPaths.front();
   summary.reports = read.read;
+  summary.cdReleaseNotCounted = refused.Sorted();
   summary.time = now;
   summary.version = KESTRUM_VERSION_STRING;
   summary.exitCode = SummaryExitCode(summary);

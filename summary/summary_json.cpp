@@ -84,6 +84,13 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
           [&](const std::string& account) { out += JsonString(account); });
     Append(out, {",\"error\":", file.error.empty() ? "null" : JsonString(file.error), "}"});
   });
+  Array(out, "cdReleaseNotCounted", summary.cdReleaseNotCounted,
+        [&](const CdReleaseNotCounted& row) {
+          Append(out,
+                 {"{\"computer\":", JsonString(row.computer), ",\"since\":", JsonString(row.since),
+                  ",\"time\":", JsonString(row.time), ",\"file\":", JsonString(row.file),
+                  ",\"reason\":", JsonString(row.reason), "}"});
+        });
   Array(out, "days", summary.days, [&](const DayCount& day) {
     Append(out, {"{\"date\":\"", day.date, "\",\"computers\":", std::to_string(day.computers)});
     AnswerCounts(out, day.counts);

@@ -246,7 +246,8 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   if (summary.unexpected) CountRow(html, "unexpected", summary.unexpected->size());
   CountRow(html, "report files read", summary.reports);
   CountRow(html, "files that could not be read as reports", summary.unreadableFileCount);
-  CountRow(html, "reports that others could have changed", summary.rightsWarningCount);
+  CountRow(html, "reports and folders that others could have changed", summary.rightsWarningCount);
+  CountRow(html, "computers with cd-release rows not counted", summary.cdReleaseNotCounted.size());
   CountRow(html, "rows", summary.rows);
   CountRow(html, "rows that could not be read", summary.unreadableRows);
   html += "</table>\n";
@@ -311,9 +312,20 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   FirstListed(html, summary.unreadableFiles.size(), summary.unreadableFileCount);
   rows.clear();
   for (const RightsWarning& file : summary.rights) rows.push_back({file.path, RightsText(file)});
-  Table(html, "rights", "Rights: reports that others than administrators could have changed",
-        {"File", "Who may change it"}, rows);
+  Table(html, "rights",
+        "Rights: reports and folders that others than administrators could have changed",
+        {"File or folder", "Who may change it"}, rows);
   FirstListed(html, summary.rights.size(), summary.rightsWarningCount);
+  rows.clear();
+  for (const CdReleaseNotCounted& row : summary.cdReleaseNotCounted) {
+    rows.push_back({row.computer, row.since, row.time, row.file, row.reason});
+  }
+  Table(html, "cd-release-not-counted", "Cd-release rows in files not counted",
+        {"Computer", "First cd-release row", "Last cd-release row", "File", "Why not counted"},
+        rows);
+  if (!summary.cdReleaseNotCounted.empty()) {
+    Append(html, {"<p>", HtmlText(kNotCountedNote), "</p>\n"});
+  }
   if (summary.sharedReport) Append(html, {"<p class=\"note\">", kSharedReportNote, "</p>\n"});
   html += "</body>\n</html>\n";
   return html;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/append.h"
+#include "console/file_names.h"
 #include "summary/summary_exit.h"
 
 namespace kestrum {
@@ -89,7 +90,10 @@ std::string RightsText(const RightsWarning& file) {
   for (const std::string& account : file.accounts) {
     Append(text, {text.empty() ? "" : ", ", account});
   }
-  return text + " may overwrite, delete or take it over.";
+  // A folder's path ends in its separator.
+  return text + (EndsWithSeparator(file.path)
+                     ? " may delete or replace the files in it, or take it over."
+                     : " may overwrite, delete or take it over.");
 }
 
 std::string SummaryVerdict(const FleetSummary& summary) {
@@ -116,7 +120,14 @@ std::string SummaryVerdict(const FleetSummary& summary) {
     add(missing, "computer", " never reported");
     add(summary.unreadableRows, "row", " could not be read");
     add(summary.unreadableFileCount, "file", " could not be read as a report");
-    add(summary.rightsWarningCount, "report", " could have been changed by others");
+    if (summary.rightsWarningCount > 0) {
+      const std::size_t count = summary.rightsWarningCount;
+      Append(text, {text.empty() ? "" : ", ", std::to_string(count),
+                    count == 1 ? " report or folder" : " reports or folders",
+                    " could have been changed by others"});
+    }
+    add(summary.cdReleaseNotCounted.size(), "computer",
+        " had cd-release rows in a file not counted");
     return "Not complete: no computer is impacted so far, but " + text + ".";
   }
   Append(text, {"Not impacted: none of the ", CountOf(summary.computers, "computer"),
@@ -125,14 +136,22 @@ std::string SummaryVerdict(const FleetSummary& summary) {
 }
 
 std::string CdReleaseEndText(const CdReleaseEnd& end) {
-  if (!end.time.empty() && end.recordRead == end.time) {
+  // Only the next row itself reading the record shows where it ended, not a
+  // later row that happens to have the same time.
+  if (!end.time.empty() && end.answer == Answer::OtherRelease && end.recordRead == end.time) {
     return end.time + " (" + AnswerName(end.answer) + ")";
   }
   std::string text =
       "not known from the report: the next row, " + end.time + ", was " + AnswerName(end.answer);
-  text += end.recordRead.empty() ? ", and no row since read the record"
-                                 : "; the record was read without it at " + end.recordRead;
-  return text;
+  // An other-release row that proved nothing: it was not of a later second
+  // than the last cd-release row (see FleetTally::AddRow).
+  const bool sameSecond = end.answer == Answer::OtherRelease;
+  if (sameSecond) text += " but not of a later second than the last cd-release row";
+  if (!end.recordRead.empty()) {
+    return text + "; the record was read without it at " + end.recordRead;
+  }
+  return text + (sameSecond ? ", and no row of a later second read the record"
+                            : ", and no row since read the record");
 }
 
 std::string FormatSummaryText(const FleetSummary& summary) {
@@ -208,11 +227,21 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   Section(text, title, lines);
   lines.clear();
   for (const RightsWarning& file : summary.rights) lines.push_back({file.path + ": " + RightsText(file)});
-  title = "Rights: reports that accounts besides administrators could have changed (the first ";
+  title = "Rights: reports and folders that accounts besides administrators could have changed "
+          "(the first ";
   Append(title, {std::to_string(summary.rights.size()), " of ",
                  std::to_string(summary.rightsWarningCount),
                  "); their rows were counted, but are not proven:"});
   Section(text, title, lines);
+  lines.clear();
+  for (const CdReleaseNotCounted& row : summary.cdReleaseNotCounted) {
+    lines.push_back({row.computer, row.since, row.time, row.file + " " + row.reason});
+  }
+  Section(text,
+          "Cd-release rows in files not counted (computer, first and last cd-release row, file "
+          "and why):",
+          lines);
+  if (!summary.cdReleaseNotCounted.empty()) Append(text, {"\r\n", kNotCountedNote, "\r\n"});
   if (summary.sharedReport) Append(text, {"\r\n", kSharedReportNote, "\r\n"});
   DayTable(text, summary.days);
   return text;

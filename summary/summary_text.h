@@ -38,6 +38,13 @@ inline constexpr char kSharedReportNote[] =
 /// may overwrite, delete or take it over.", or why they could not be read.
 std::string RightsText(const RightsWarning& file);
 
+/// What to make of cd-release rows in a file whose rows were not counted.
+inline constexpr char kNotCountedNote[] =
+    "Treat these computers as impacted earlier until the file's maker is checked: their rows "
+    "were not counted, but may be their real history (a computer renamed or rejoined, an "
+    "archive whose accounts are gone). If an administrator made the file, or checked who "
+    "did, give it an administrator as its owner and summarise again.";
+
 /// One sentence: impacted, not complete, or not impacted, with the numbers.
 std::string SummaryVerdict(const FleetSummary& summary);
 

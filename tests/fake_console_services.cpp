@@ -76,7 +76,7 @@ void FakeConsoleServices::HoldOpen(const std::string& path, win::DWORD untilTick
 
 void FakeConsoleServices::SetSecurity(const std::string& path, const std::string& owner,
                                       std::vector<AccessGrant> entries) {
-  File& file = files_[path];
+  File& file = folders_.count(path) != 0 ? folderSecurity_[path] : files_[path];
   file.owner = owner;
   file.entries = std::move(entries);
   file.noAccessList = false;
@@ -87,7 +87,33 @@ void FakeConsoleServices::NoAccessList(const std::string& path) {
 }
 
 void FakeConsoleServices::FailSecurity(const std::string& path, win::DWORD error) {
-  files_[path].securityError = error;
+  (folders_.count(path) != 0 ? folderSecurity_[path] : files_[path]).securityError = error;
+}
+
+void FakeConsoleServices::AddHardLink(const std::string& link, const std::string& path) {
+  aliases_[link] = path;
+  hardLinks_.insert(link);
+}
+
+void FakeConsoleServices::UnknownIndex(const std::string& path, bool noIdentity) {
+  files_[path].unknownIndex = true;
+  files_[path].noIdentity = noIdentity;
+}
+
+void FakeConsoleServices::AddServerAccount(const std::string& server, const std::string& sid,
+                                           const std::string& domain, const std::string& name) {
+  serverAccounts_[server][sid] = {domain, name, win::SidTypeUser};
+}
+
+const FakeConsoleServices::File& FakeConsoleServices::Seeded(const Open& open) const {
+  static const File kFolder;
+  if (!open.folder) return files_.at(open.path);
+  const auto found = folderSecurity_.find(open.path);
+  return found == folderSecurity_.end() ? kFolder : found->second;
+}
+
+std::uint64_t FakeConsoleServices::IndexOf(const Open& open) const {
+  return std::hash<std::string>()(open.path) | 1;
 }
 
 void FakeConsoleServices::AddAccount(const std::string& sid, const std::string& domain,
@@ -190,13 +216,20 @@ win::BOOL FakeConsoleServices::WriteConsoleW(win::HANDLE console, const char16_t
 
 win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD access,
                                              win::DWORD shareMode, win::DWORD disposition,
-                                             win::DWORD /*flagsAndAttributes*/) {
+                                             win::DWORD flagsAndAttributes) {
   Record("CreateFileW");
   const std::string name = Resolve(Plain(Utf16ToUtf8(path)));
   createFiles.push_back({name, access, shareMode, disposition});
   if (folders_.count(name) != 0) {
-    lastError_ = win::ERROR_ACCESS_DENIED;
-    return win::INVALID_HANDLE_VALUE;
+    // A folder opens only as Windows lets it: with backup semantics.
+    if (!(flagsAndAttributes & win::FILE_FLAG_BACKUP_SEMANTICS) ||
+        disposition != win::OPEN_EXISTING) {
+      lastError_ = win::ERROR_ACCESS_DENIED;
+      return win::INVALID_HANDLE_VALUE;
+    }
+    const auto handle = reinterpret_cast<win::HANDLE>(nextHandle_++);
+    open_[handle] = Open{name, 0, false, access, true};
+    return handle;
   }
   auto found = files_.find(name);
   if (found == files_.end()) {
@@ -235,16 +268,16 @@ win::HANDLE FakeConsoleServices::CreateFileW(const char16_t* path, win::DWORD ac
   return handle;
 }
 
-win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
-                                                      win::DWORD securityInfo, void* buffer,
-                                                      win::DWORD length, win::DWORD* needed) {
+win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo,
+                                                       void* buffer, win::DWORD length,
+                                                       win::DWORD* needed) {
   Record("GetKernelObjectSecurity");
   Open* open = Find(handle);
   if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
   if (!(open->access & (win::READ_CONTROL | win::GENERIC_READ | win::GENERIC_ALL))) {
     return Fail(win::ERROR_ACCESS_DENIED);
   }
-  const File& seeded = files_.at(open->path);
+  const File& seeded = Seeded(*open);
   if (seeded.securityError != 0) return Fail(seeded.securityError);
   // Self-relative, as the system gives it: the header, the owner's SID,
   // then the access list.
@@ -283,14 +316,29 @@ win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
   return win::TRUE;
 }
 
-win::BOOL FakeConsoleServices::LookupAccountSidW(const void* sid, char16_t* name,
-                                                 win::DWORD* nameSize, char16_t* domain,
-                                                 win::DWORD* domainSize, win::DWORD* use) {
+win::BOOL FakeConsoleServices::LookupAccountSidW(const char16_t* systemName, const void* sid,
+                                                 char16_t* name, win::DWORD* nameSize,
+                                                 char16_t* domain, win::DWORD* domainSize,
+                                                 win::DWORD* use) {
   Record("LookupAccountSidW");
+  const std::string server = systemName != nullptr ? Utf16ToUtf8(systemName) : "";
+  lookupsAsked.push_back(server);
   const auto* bytes = static_cast<const unsigned char*>(sid);
   const SidBytes copy = CopySid(bytes, 8 + 4 * 15);
-  const auto found = accounts_.find(SidText(copy));
-  if (copy.empty() || found == accounts_.end()) return Fail(win::ERROR_NONE_MAPPED);
+  // A server names its own accounts and the domain's; this computer only
+  // the domain's.
+  const auto local = serverAccounts_.find(server);
+  auto found = accounts_.end();
+  if (!server.empty() && local != serverAccounts_.end() &&
+      local->second.count(SidText(copy)) != 0) {
+    found = local->second.find(SidText(copy));
+  } else {
+    found = accounts_.find(SidText(copy));
+  }
+  if (copy.empty() || found == accounts_.end() ||
+      (local != serverAccounts_.end() && found == local->second.end())) {
+    return Fail(win::ERROR_NONE_MAPPED);
+  }
   const std::u16string wideName = Utf8ToUtf16(found->second.name);
   const std::u16string wideDomain = Utf8ToUtf16(found->second.domain);
   if (*nameSize <= wideName.size() || *domainSize <= wideDomain.size()) {
@@ -328,11 +376,52 @@ win::BOOL FakeConsoleServices::GetFileInformationByHandle(win::HANDLE file,
   if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
   *info = {};
   info->dwVolumeSerialNumber = 0x4B45;
-  const std::uint64_t index = std::hash<std::string>()(open->path);
+  const bool unknown = !open->folder && files_.at(open->path).noIdentity;
+  const std::uint64_t index = unknown ? 0 : IndexOf(*open);
   info->nFileIndexHigh = static_cast<win::DWORD>(index >> 32);
   info->nFileIndexLow = static_cast<win::DWORD>(index);
   info->nNumberOfLinks = 1;
   return win::TRUE;
+}
+
+win::BOOL FakeConsoleServices::GetFileInformationByHandleEx(win::HANDLE file, win::DWORD infoClass,
+                                                            void* info, win::DWORD size) {
+  Record("GetFileInformationByHandleEx");
+  Open* open = Find(file);
+  if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);
+  if (noFileIdInfo || infoClass != win::FileIdInfo || size < sizeof(win::FILE_ID_INFO)) {
+    return Fail(win::ERROR_INVALID_PARAMETER);
+  }
+  win::FILE_ID_INFO id{};
+  id.VolumeSerialNumber = 0x4B45;
+  if (open->folder || !files_.at(open->path).noIdentity) {
+    const std::uint64_t index = IndexOf(*open);
+    for (int i = 0; i < 8; ++i) id.FileId[i] = static_cast<win::BYTE>(index >> (8 * i));
+  }
+  std::memcpy(info, &id, sizeof id);
+  return win::TRUE;
+}
+
+win::NTSTATUS FakeConsoleServices::NtQueryInformationFile(win::HANDLE file,
+                                                          win::IO_STATUS_BLOCK* status, void* info,
+                                                          win::DWORD size, win::DWORD infoClass) {
+  Record("NtQueryInformationFile");
+  Open* open = Find(file);
+  constexpr win::NTSTATUS kInvalidParameter = static_cast<win::NTSTATUS>(0xC000000Du);
+  if (open == nullptr || infoClass != win::FileInternalInformation ||
+      size < sizeof(win::FILE_INTERNAL_INFORMATION)) {
+    return kInvalidParameter;
+  }
+  win::FILE_INTERNAL_INFORMATION index{};
+  if (open->folder || !files_.at(open->path).unknownIndex) {
+    const auto shared = sharedIndex_.find(open->path);
+    index.IndexNumber = static_cast<std::int64_t>(
+        shared == sharedIndex_.end() ? IndexOf(*open) : IndexOf(Open{shared->second}));
+  }
+  std::memcpy(info, &index, sizeof index);
+  status->Status = 0;
+  status->Information = sizeof index;
+  return 0;
 }
 
 void FakeConsoleServices::AddAlias(const std::string& alias, const std::string& path) {
@@ -370,8 +459,8 @@ win::BOOL FakeConsoleServices::ReadFile(win::HANDLE file, void* buffer, win::DWO
   }
   if (open->position < static_cast<std::int64_t>(bytes.size())) {
     const std::size_t from = static_cast<std::size_t>(open->position);
-    const std::size_t count = std::min<std::size_t>(
-        {bytesToRead, bytes.size() - from, entry.failReadAt - from});
+    const std::size_t count =
+        std::min<std::size_t>({bytesToRead, bytes.size() - from, entry.failReadAt - from});
     std::memcpy(buffer, bytes.data() + from, count);
     *bytesRead = static_cast<win::DWORD>(count);
     open->position += static_cast<std::int64_t>(count);
@@ -526,6 +615,7 @@ win::HANDLE FakeConsoleServices::FindFirstFileW(const char16_t* pattern,
   };
   for (const auto& entry : files_) add(entry.first, win::FILE_ATTRIBUTE_ARCHIVE);
   for (const std::string& path : vanishing_) add(path, win::FILE_ATTRIBUTE_ARCHIVE);
+  for (const std::string& path : hardLinks_) add(path, win::FILE_ATTRIBUTE_ARCHIVE);
   for (const std::string& path : folders_) add(path, win::FILE_ATTRIBUTE_DIRECTORY);
   Listing listing;
   listing.entries = {{".", win::FILE_ATTRIBUTE_DIRECTORY}, {"..", win::FILE_ATTRIBUTE_DIRECTORY}};

@@ -31,6 +31,16 @@ class FakeConsoleServices : public ConsoleServices {
   /// short name, \\?\, a mapped drive beside its share): the same file,
   /// as GetFileInformationByHandle tells.
   void AddAlias(const std::string& alias, const std::string& path);
+  /// A hard link: `link` is listed in its folder and is the file `path`.
+  void AddHardLink(const std::string& link, const std::string& path);
+  /// The file system gives no 64-bit index for the file (0), and with
+  /// `noIdentity` no 128-bit id either.
+  void UnknownIndex(const std::string& path, bool noIdentity = false);
+  /// The 64-bit index of `path` is that of `other` (ReFS, some file
+  /// servers), while its 128-bit id stays its own.
+  void ShareIndex(const std::string& path, const std::string& other) { sharedIndex_[path] = other; }
+  /// Windows before 8: no FileIdInfo, the old index and serial number.
+  bool noFileIdInfo = false;
   /// Listed in its folder, but gone by the time it is opened.
   void AddVanishing(const std::string& path);
   /// The folder exists but listing it is refused.
@@ -49,9 +59,9 @@ class FakeConsoleServices : public ConsoleServices {
   win::DWORD moveError = 0;
   /// Reading the file stops at `offset`: the read that starts there fails.
   void FailReadAt(const std::string& path, std::size_t offset, win::DWORD error);
-  /// Who made a file and who may do what to it, by SIDs as text; every file
-  /// is made by Administrators, with SYSTEM and Administrators full control,
-  /// until a test says otherwise.
+  /// Who made a file or a folder and who may do what to it, by SIDs as
+  /// text; every one is made by Administrators, with SYSTEM and
+  /// Administrators full control, until a test says otherwise.
   struct AccessGrant {
     std::string sid;
     win::DWORD mask;
@@ -68,6 +78,11 @@ class FakeConsoleServices : public ConsoleServices {
   /// groups are there from the start); a SID not named fails the lookup.
   void AddAccount(const std::string& sid, const std::string& domain, const std::string& name,
                   win::DWORD use = win::SidTypeUser);
+  /// An account only the server `server` can name (one of its local groups).
+  void AddServerAccount(const std::string& server, const std::string& sid,
+                        const std::string& domain, const std::string& name);
+  /// The servers LookupAccountSidW was asked of, "" for this computer.
+  std::vector<std::string> lookupsAsked;
 
   // --- Observation ----------------------------------------------------------
   std::string ConsoleText(win::DWORD which) const;  // UTF-8 of what the console showed
@@ -101,6 +116,12 @@ class FakeConsoleServices : public ConsoleServices {
   /// The file's index is its path's hash, on volume 0x4B45.
   win::BOOL GetFileInformationByHandle(win::HANDLE file,
                                        win::BY_HANDLE_FILE_INFORMATION* info) override;
+  /// FileIdInfo: the same index in the id's low half, on volume 0x4B45.
+  win::BOOL GetFileInformationByHandleEx(win::HANDLE file, win::DWORD infoClass, void* info,
+                                         win::DWORD size) override;
+  /// FileInternalInformation: the same index.
+  win::NTSTATUS NtQueryInformationFile(win::HANDLE file, win::IO_STATUS_BLOCK* status, void* info,
+                                       win::DWORD size, win::DWORD infoClass) override;
   win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
                              win::DWORD moveMethod) override;
   win::BOOL ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
@@ -124,8 +145,9 @@ class FakeConsoleServices : public ConsoleServices {
   win::DWORD GetLastError() override { return lastError_; }
   win::BOOL GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo, void* buffer,
                                     win::DWORD length, win::DWORD* needed) override;
-  win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
-                              char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
+  win::BOOL LookupAccountSidW(const char16_t* systemName, const void* sid, char16_t* name,
+                              win::DWORD* nameSize, char16_t* domain, win::DWORD* domainSize,
+                              win::DWORD* use) override;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override { *time = systemTime; }
   win::DWORD GetTickCount() override { return tick; }
@@ -149,6 +171,8 @@ class FakeConsoleServices : public ConsoleServices {
     std::vector<AccessGrant> entries = {{"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}};
     bool noAccessList = false;
     win::DWORD securityError = 0;
+    bool unknownIndex = false;
+    bool noIdentity = false;
   };
   struct Account {
     std::string domain, name;
@@ -173,7 +197,15 @@ class FakeConsoleServices : public ConsoleServices {
     std::int64_t position = 0;
     bool locking = false;
     win::DWORD access = 0;
+    bool folder = false;
   };
+  // What a handle's security and identity come from: a file's, or a folder's.
+  const File& Seeded(const Open& open) const;
+  std::uint64_t IndexOf(const Open& open) const;
+  std::map<std::string, File> folderSecurity_;
+  std::set<std::string> hardLinks_;
+  std::map<std::string, std::string> sharedIndex_;
+  std::map<std::string, std::map<std::string, Account>> serverAccounts_;
 
   bool Busy(bool flag, win::DWORD until) const;
   std::string Folder(const std::string& path) const;

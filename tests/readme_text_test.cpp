@@ -26,6 +26,28 @@ std::string AsInReadme(const std::string& text) {
   return out + "\r\n";
 }
 
+// Prose as one line, so that a fact is found however the text is wrapped.
+std::string Flowing(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\r\n") == 0) {
+      out += ' ';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The text from the first FROM to the next UNTIL after it.
+std::string Between(const std::string& text, const std::string& from, const std::string& until) {
+  const std::size_t start = text.find(from);
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find(until, start + from.size());
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 TEST(ReadmeTextTest, ShowsEveryAnswerExactlyAsTheBoxDoes) {
   const std::string readme = ReadmeText("9.8.7");
   for (int result :
@@ -64,6 +86,7 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
                           "unreadable",
                           "unreadableFiles",
                           "rights",
+                          "cdReleaseNotCounted",
                           "days",
                           "exitCode",
                           "since",
@@ -78,6 +101,15 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
     EXPECT_NE(summary.find(text), std::string::npos) << text;
   }
   EXPECT_NE(summary.find("    " + std::string(kComputerCsvHeader) + "\r\n"), std::string::npos);
+  // The computers whose cd-release rows were not counted come right after rights.
+  const std::string keys = Between(summary, "With --json the keys are", "exitCode");
+  const std::size_t rights = keys.find("\r\n    rights ");
+  const std::size_t notCounted = keys.find("\r\n    cdReleaseNotCounted ");
+  ASSERT_NE(rights, std::string::npos);
+  ASSERT_NE(notCounted, std::string::npos);
+  EXPECT_LT(rights, notCounted);
+  EXPECT_LT(notCounted, keys.find("\r\n    days "));
+  EXPECT_NE(keys.find("[{computer, since, time, file, reason}]"), std::string::npos) << keys;
   EXPECT_NE(readme.find("Running it across the fleet"), std::string::npos);
   EXPECT_EQ(readme.find(" \r\n"), std::string::npos) << "no line ends in a space";
 }
@@ -119,6 +151,86 @@ TEST(ReadmeTextTest, TheStartupScriptRunsAndWritesNothingWhereOthersMayWrite) {
   EXPECT_LT(script.find("goto nocopy"), script.find("\"%RUN%\" --json"));
   // Broad groups never get write on the tools' share.
   EXPECT_EQ(readme.find("tools=D:\\Tools /grant:Everyone"), std::string::npos);
+}
+
+TEST(ReadmeTextTest, EachComputerMayOnlyReadAndAppendToTheFileItMakes) {
+  const std::string readme = ReadmeText("9.8.7");
+  const std::string wayA =
+      Between(readme, "(a) Each computer makes its own file", "(b) The strict way");
+  ASSERT_FALSE(wayA.empty());
+  // Without OWNER RIGHTS, each computer, as its file's owner, could grant
+  // itself anything on it.
+  EXPECT_NE(wayA.find("*S-1-3-4:(OI)(IO)(RD,AD,RA,S)\r\n"), std::string::npos) << wayA;
+  const std::string flowing = Flowing(wayA);
+  EXPECT_NE(flowing.find("OWNER RIGHTS entry (S-1-3-4) is required"), std::string::npos) << wayA;
+  EXPECT_NE(flowing.find("\"NAME (owner)\""), std::string::npos) << wayA;
+  EXPECT_NE(flowing.find("access list of its own"), std::string::npos) << wayA;
+}
+
+TEST(ReadmeTextTest, AnAdministratorOfTheFileServerSpeaksForAnyComputer) {
+  const std::string who = Flowing(
+      Between(ReadmeText("9.8.7"), "Who made each file", "It lists the computers impacted now"));
+  ASSERT_FALSE(who.empty());
+  EXPECT_NE(who.find("administrators can speak for any computer"), std::string::npos) << who;
+  EXPECT_NE(who.find("keep computer accounts out"), std::string::npos) << who;
+  // A refused file's cd-release rows are listed apart, and an administrator
+  // lets it count, once its maker is checked, by becoming its owner.
+  EXPECT_NE(who.find("listed apart"), std::string::npos) << who;
+  const std::size_t owner = who.find("icacls FILE /setowner *S-1-5-32-544");
+  ASSERT_NE(owner, std::string::npos) << who;
+  EXPECT_LT(who.find("dir /q FILE"), owner) << who;
+  EXPECT_NE(who.find("\"NAME (owner)\""), std::string::npos) << who;
+}
+
+// In a step, the command line that begins with COMMAND, and where.
+std::size_t CommandLine(const std::string& step, const std::string& command) {
+  return step.find("\r\n    " + command);
+}
+
+TEST(ReadmeTextTest, OldFilesAreGivenToAdministratorsOnlyAfterTheirMakerIsChecked) {
+  const std::string readme = ReadmeText("9.8.7");
+  const std::string archive =
+      Between(readme, "A folder of computers' own reports moves whole", "A computer renamed");
+  const std::size_t reset =
+      CommandLine(archive, "icacls D:\\Archive\\2026-12\\computers /reset /t");
+  const std::size_t check = CommandLine(archive, "dir /q D:\\Archive\\2026-12\\computers");
+  const std::size_t owner =
+      CommandLine(archive, "icacls D:\\Archive\\2026-12\\computers /setowner *S-1-5-32-544 /t\r\n");
+  ASSERT_NE(owner, std::string::npos) << archive;
+  EXPECT_LT(reset, check) << archive;
+  EXPECT_LT(check, owner) << archive;
+
+  const std::string rejoined =
+      Between(readme, "A computer rejoined to the domain", "Computers off for weeks");
+  const std::size_t moved = CommandLine(rejoined, "move D:\\Reports\\computers\\PC-07.csv ");
+  const std::size_t checked = CommandLine(rejoined, "dir /q ");
+  const std::size_t cleared =
+      CommandLine(rejoined, "icacls D:\\Archive\\computers\\PC-07.csv /reset\r\n");
+  const std::size_t owned = rejoined.find("/setowner *S-1-5-32-544\r\n");
+  ASSERT_NE(owned, std::string::npos) << rejoined;
+  EXPECT_LT(moved, checked) << rejoined;
+  EXPECT_LT(cleared, checked) << "its rights are reset first";
+  EXPECT_LT(checked, owned) << rejoined;
+  EXPECT_NE(rejoined.find("(a)"), std::string::npos) << rejoined;
+  EXPECT_NE(rejoined.find("(b)"), std::string::npos) << rejoined;
+  // A computer's history is moved aside, never deleted.
+  EXPECT_EQ(readme.find("delete its file"), std::string::npos);
+  EXPECT_EQ(readme.find("can no longer vouch"), std::string::npos);
+}
+
+TEST(ReadmeTextTest, ProseFitsInSeventyEightColumns) {
+  const std::string readme = ReadmeText("9.8.7");
+  std::size_t number = 1;
+  for (std::size_t at = 0; at < readme.size(); ++number) {
+    const std::size_t end = readme.find("\r\n", at);
+    const std::string line = readme.substr(at, end - at);
+    // Indented lines are commands and tables, which run as written.
+    if (!line.empty() && line[0] != ' ') {
+      EXPECT_LE(line.size(), 78u) << "line " << number << ": " << line;
+    }
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
 }
 
 TEST(ReadmeTextTest, HasTheVersionAndOnlyWindowsLineEnds) {

@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "report/report_format.h"
+#include "report/report_wait.h"
 #include "summary/fleet_csv.h"
 #include "tests/fake_console_services.h"
 #include "tests/fake_os_test.h"
@@ -82,10 +83,12 @@ TEST_F(ReportSetTest, PathsBecomeFilesInOrderEachOnce) {
        {"C:\\Sites\\south.csv", "C:\\Reports\\PC-02.csv", "C:\\Sites\\north.csv"},
        {"C:\\Sites\\south.csv", "C:\\Reports\\PC-02.csv", "C:\\Sites\\north.csv"},
        ""},
-      {"the same file by pattern, by name and spelled otherwise: read once",
+      // The same path once; another spelling is told apart by its identity
+      // as it is read (OneFileByTwoSpellingsIsReadOnce).
+      {"the same file by pattern, by name and spelled otherwise",
        {"C:\\Sites\\*.csv", "C:\\Sites\\north.csv", "c:\\sites\\.\\NORTH.csv",
         "C:/Sites/south.csv"},
-       {"C:\\Sites\\north.csv*", "C:\\Sites\\south.csv*"},
+       {"C:\\Sites\\north.csv*", "C:\\Sites\\south.csv*", "c:\\sites\\.\\NORTH.csv"},
        ""},
       {"a file of a folder named first keeps being a shared report",
        {"C:\\Reports\\PC-02.csv", "C:\\Reports"},
@@ -113,7 +116,7 @@ TEST_F(ReportSetTest, PathsBecomeFilesInOrderEachOnce) {
     const ReportSet set = ResolveReports(console, c.paths);
     std::vector<std::string> files;
     for (const ReportFile& file : set.files) {
-      files.push_back(file.path + (file.owner ? " [" + *file.owner + "]" : "") +
+      files.push_back(file.path + (file.computer ? " [" + *file.computer + "]" : "") +
                       (file.listed ? "*" : ""));
     }
     EXPECT_EQ(files, c.files) << c.name;
@@ -156,11 +159,14 @@ TEST_F(ReportSetTest, AFolderReadsEachComputerFromItsOwnFileOnly) {
       "{\"path\":\"C:\\\\Reports\\\\notes.csv\",\"reason\":\"is not a report of this program (it "
       "does not begin with the header line).\"},"
       "{\"path\":\"C:\\\\Reports\\\\PC-09.csv\",\"reason\":\"could not be opened (2).\"}],"
-      "\"rights\":[],\"days\":"))
+      "\"rights\":[],\"cdReleaseNotCounted\":[],\"days\":"))
       << Out();
   EXPECT_EQ(Err(), "");
   for (const auto& call : console.createFiles) {
-    EXPECT_EQ(call.access, win::GENERIC_READ | win::READ_CONTROL) << call.path << ": only ever read";
+    // The files read, and the folder's rights read.
+    EXPECT_EQ(call.access, call.path == "C:\\Reports" ? win::READ_CONTROL
+                                                      : win::GENERIC_READ | win::READ_CONTROL)
+        << call.path << ": only ever read";
   }
   EXPECT_EQ(console.OpenHandleCount(), 0);
 
@@ -290,18 +296,23 @@ TEST_F(ReportSetTest, AFileHeldByItsWriterIsWaitedForAndTheOthersStillRead) {
   console.AddFile("C:\\Reports\\PC-01.csv", kHead + Row("PC-01", "other-release"));
   console.AddFile("C:\\Reports\\PC-02.csv", kHead + Row("PC-02", "other-release"));
   console.AddFile("C:\\Reports\\PC-03.csv", kHead + Row("PC-03", "other-release"));
+  console.AddFile("C:\\Reports\\PC-04.csv", kHead + Row("PC-04", "other-release"));
   console.Lock("C:\\Reports\\PC-01.csv", console.tick + 2000);  // a writer, briefly
   console.Lock("C:\\Reports\\PC-02.csv");                       // a writer that never lets go
+  console.HoldOpen("C:\\Reports\\PC-03.csv");                   // held without sharing
   EXPECT_EQ(Run({"--summary", "C:\\Reports", "--json"}), 2);
   EXPECT_TRUE(Has("\"reports\":2,")) << Out();
-  EXPECT_TRUE(
-      Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Reports\\\\PC-02.csv\",\"reason\":"
-          "\"stayed in use by writers for 60 seconds; it was not read.\"}]"))
+  const std::string busy =
+      "\"reason\":\"was still in use by others when the summary's wait of 60 seconds was spent; "
+      "it was not read.\"}";
+  EXPECT_TRUE(Has("\"unreadableFiles\":[{\"path\":\"C:\\\\Reports\\\\PC-02.csv\"," + busy +
+                  ",{\"path\":\"C:\\\\Reports\\\\PC-03.csv\"," + busy + "]"))
       << Out();
   const win::DWORD waited =
       std::accumulate(console.sleeps.begin(), console.sleeps.end(), win::DWORD{0});
-  EXPECT_GE(waited, 62000u);
-  EXPECT_LT(waited, 63000u) << "a minute for the one held, two seconds for the other";
+  EXPECT_GE(waited, 60000u);
+  EXPECT_LT(waited, 60000u + kReportPauseMaxMilliseconds)
+      << "one minute for the run, however many files are held";
   EXPECT_EQ(console.OpenHandleCount(), 0);
   EXPECT_EQ(console.LockCount(), 0);
 }
@@ -409,24 +420,109 @@ TEST_F(ReportSetTest, OneFileByTwoSpellingsIsReadOnce) {
        {"C:\\Reports\\", "\\\\?\\C:\\Reports\\PC-07.csv"},
        "\"reports\":1,\"rows\":2,\"unreadableRows\":1,"},
   };
+  for (const Case& c : cases)
+    for (const bool beforeWindows8 : {false, true}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(beforeWindows8 ? "the old index" : "FileIdInfo");
+      console = FakeConsoleServices();
+      console.noFileIdInfo = beforeWindows8;
+      console.AddFolder("R:");
+      console.AddFile(c.file,
+                      kHead + Row("PC-07", "other-release") + Row("PC-01", "other-release"));
+      console.AddAlias(c.alias, c.file);
+      Args args = {"--summary"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      args.push_back("--json");
+      EXPECT_NE(Run(args), 1);
+      EXPECT_TRUE(Has(c.counts)) << Out().substr(0, 300);
+      EXPECT_TRUE(Has("\"unreadableFiles\":[]")) << Out();
+      // Nor may the CSV of computers replace it by the spelling not read.
+      console.AddFolder("C:\\REPORT~1");
+      const std::string other = c.args[0] == c.alias ? c.file : c.alias;
+      EXPECT_EQ(Run({"--summary", c.args[0], "--csv", other}), 3);
+      EXPECT_NE(Err().find("' is also the report '"), std::string::npos) << Err();
+      EXPECT_EQ(console.Contents(c.file).substr(0, kHead.size()), kHead);
+    }
+}
+
+TEST_F(ReportSetTest, EachFileIsReadOnceByItsIdentityAndEveryOtherFileIsRead) {
+  // PC-21 was impacted (north), then clear (south): read in name order, a
+  // file read twice would bring its cd-release row back as the latest.
+  struct Case {
+    const char* name;
+    void (*seed)(FakeConsoleServices&);
+    Args paths;
+    int status;
+    const char* json;  // in the JSON
+  };
+  const Case cases[] = {
+      {"a hard link under one pattern",
+       [](FakeConsoleServices& c) {
+         c.AddHardLink("C:\\Sites\\zz-copy.csv", "C:\\Sites\\north.csv");
+       },
+       {"C:\\Sites\\*.csv"},
+       1,
+       "\"reports\":2,\"rows\":2,\"unreadableRows\":0,\"computers\":1,\"counts\":{\"cd-release\":"
+       "0,"},
+      {"a hard link in a folder of computers' own files",
+       [](FakeConsoleServices& c) {
+         c.AddFolder("C:\\Reports");
+         c.AddFile("C:\\Reports\\PC-21.csv", kHead + Row("PC-21", "other-release"));
+         c.AddHardLink("C:\\Reports\\PC-22.csv", "C:\\Reports\\PC-21.csv");
+       },
+       {"C:\\Reports"},
+       0,
+       "\"reports\":1,\"rows\":1,\"unreadableRows\":0,"},
+      // Two files on a share that tells case apart: both PC-21's, both read.
+      {"names that differ only in case",
+       [](FakeConsoleServices& c) {
+         c.AddFolder("C:\\Reports");
+         c.AddFile("C:\\Reports\\PC-21.csv", kHead + Row("PC-21", "other-release"));
+         c.AddFile("C:\\Reports\\pc-21.csv", kHead + Row("PC-21", "cd-release"));
+       },
+       {"C:\\Reports"},
+       1,
+       "\"reports\":2,\"rows\":2,\"unreadableRows\":0,\"computers\":1,\"counts\":{\"cd-release\":"
+       "1,"},
+      // ReFS and some servers give one 64-bit index to different files: the
+      // 128-bit id tells them apart.
+      {"two files with one 64-bit index",
+       [](FakeConsoleServices& c) { c.ShareIndex("C:\\Sites\\south.csv", "C:\\Sites\\north.csv"); },
+       {"C:\\Sites\\*.csv"},
+       1,
+       "\"reports\":2,\"rows\":2,"},
+      // Read, but whether it was read twice cannot be proven: named.
+      {"a file the system cannot identify",
+       [](FakeConsoleServices& c) { c.UnknownIndex("C:\\Sites\\south.csv", true); },
+       {"C:\\Sites\\*.csv"},
+       1,
+       "\"rights\":[{\"path\":\"C:\\\\Sites\\\\south.csv\",\"accounts\":[],\"error\":\"the system "
+       "could not say which file it is, so whether it was also read by another name is not "
+       "known.\"}]"},
+      {"a file known by its 128-bit id alone",
+       [](FakeConsoleServices& c) {
+         c.UnknownIndex("C:\\Sites\\north.csv");
+         c.AddHardLink("C:\\Sites\\zz-copy.csv", "C:\\Sites\\north.csv");
+       },
+       {"C:\\Sites\\*.csv"},
+       1,
+       "\"reports\":2,\"rows\":2,\"unreadableRows\":0,\"computers\":1,\"counts\":{\"cd-release\":"
+       "0,"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     console = FakeConsoleServices();
-    console.AddFolder("R:");
-    console.AddFile(c.file, kHead + Row("PC-07", "other-release") + Row("PC-01", "other-release"));
-    console.AddAlias(c.alias, c.file);
+    console.AddFolder("C:\\Sites");
+    console.AddFile("C:\\Sites\\north.csv", kHead + Row("PC-21", "cd-release"));
+    console.AddFile("C:\\Sites\\south.csv",
+                    kHead + Row("PC-21", "other-release", "2026-12-11T08:00:00Z"));
+    c.seed(console);
     Args args = {"--summary"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), c.paths.begin(), c.paths.end());
     args.push_back("--json");
-    EXPECT_NE(Run(args), 1);
-    EXPECT_TRUE(Has(c.counts)) << Out().substr(0, 300);
-    EXPECT_TRUE(Has("\"unreadableFiles\":[]")) << Out();
-    // Nor may the CSV of computers replace it by the spelling not read.
-    console.AddFolder("C:\\REPORT~1");
-    const std::string other = c.args[0] == c.alias ? c.file : c.alias;
-    EXPECT_EQ(Run({"--summary", c.args[0], "--csv", other}), 3);
-    EXPECT_NE(Err().find("' is also the report '"), std::string::npos) << Err();
-    EXPECT_EQ(console.Contents(c.file).substr(0, kHead.size()), kHead);
+    EXPECT_EQ(Run(args), c.status) << Out();
+    EXPECT_TRUE(Has(c.json)) << Out();
+    EXPECT_EQ(console.OpenHandleCount(), 0);
   }
 }
 

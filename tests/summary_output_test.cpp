@@ -49,13 +49,27 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
   const auto json = Json({"--expect", "C:\\Reports\\list.txt"});
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"tool",           "version",         "time",
-                                            "report",         "reports",         "rows",
-                                            "unreadableRows", "computers",       "counts",
-                                            "impacted",       "impactedEarlier", "notPerformed",
-                                            "recordGone",     "missing",         "unexpected",
-                                            "unreadable",     "unreadableFiles", "rights",
-                                            "days",           "exitCode"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"tool",
+                                            "version",
+                                            "time",
+                                            "report",
+                                            "reports",
+                                            "rows",
+                                            "unreadableRows",
+                                            "computers",
+                                            "counts",
+                                            "impacted",
+                                            "impactedEarlier",
+                                            "notPerformed",
+                                            "recordGone",
+                                            "missing",
+                                            "unexpected",
+                                            "unreadable",
+                                            "unreadableFiles",
+                                            "rights",
+                                            "cdReleaseNotCounted",
+                                            "days",
+                                            "exitCode"}));
   EXPECT_EQ(json["tool"], "kestrum");
   EXPECT_EQ(json["version"], KESTRUM_VERSION_STRING);
   EXPECT_EQ(json["time"], "2026-12-16T09:30:05Z");
@@ -198,6 +212,35 @@ TEST_F(SummaryOutputTest, WhereTheCdReleaseEndedAndARecordGoneInEveryForm) {
        "not known from the report: the next row, 2026-12-02T08:00:00Z, was not-performed; the "
        "record was read without it at 2026-12-03T08:00:00Z\r\n",
        "2026-12-03T08:00:00Z",
+       "impacted-earlier"},
+      {"cd-release, then other-release within its second",
+       {{"01", "cd-release"}, {"01", "other-release"}},
+       1,
+       R"([{"computer":"PC-07","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","answer":"other-release","end":{"time":"2026-12-01T08:00:00Z","answer":"other-release","recordRead":null}}])",
+       "[]",
+       "not known from the report: the next row, 2026-12-01T08:00:00Z, was other-release but not "
+       "of a later second than the last cd-release row, and no row of a later second read the "
+       "record\r\n",
+       "",
+       "impacted-earlier"},
+      {"cd-release, other-release within its second, then other-release",
+       {{"01", "cd-release"}, {"01", "other-release"}, {"02", "other-release"}},
+       1,
+       R"([{"computer":"PC-07","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","answer":"other-release","end":{"time":"2026-12-01T08:00:00Z","answer":"other-release","recordRead":"2026-12-02T08:00:00Z"}}])",
+       "[]",
+       "not known from the report: the next row, 2026-12-01T08:00:00Z, was other-release but not "
+       "of a later second than the last cd-release row; the record was read without it at "
+       "2026-12-02T08:00:00Z\r\n",
+       "2026-12-02T08:00:00Z",
+       "impacted-earlier"},
+      {"cd-release, not performed, then other-release of the same time",
+       {{"01", "cd-release"}, {"02", "not-performed"}, {"02", "other-release"}},
+       1,
+       R"([{"computer":"PC-07","time":"2026-12-01T08:00:00Z","since":"2026-12-01T08:00:00Z","answer":"other-release","end":{"time":"2026-12-02T08:00:00Z","answer":"not-performed","recordRead":"2026-12-02T08:00:00Z"}}])",
+       "[]",
+       "not known from the report: the next row, 2026-12-02T08:00:00Z, was not-performed; the "
+       "record was read without it at 2026-12-02T08:00:00Z\r\n",
+       "2026-12-02T08:00:00Z",
        "impacted-earlier"},
       {"cd-release, then no record",
        {{"01", "cd-release"}, {"02", "no-installation-record"}},

@@ -142,9 +142,11 @@ TEST_F(SummaryTest, TextCountsAndListsAndChecksNothingHere) {
 TEST_F(SummaryTest, ReadUnderASharedLockWithReadAndWriteSharing) {
   console.AddFile(kReport, kHead + Row("PC-01", "other-release"));
   EXPECT_EQ(Run({"/summary", kReport}), 0);
-  ASSERT_EQ(console.createFiles.size(), 1u);
+  // The report, then its folder's rights.
+  ASSERT_EQ(console.createFiles.size(), 2u);
   EXPECT_EQ(console.createFiles[0].shareMode,
             win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE);
+  EXPECT_EQ(console.createFiles[1].access, win::READ_CONTROL);
   EXPECT_EQ(console.lockFlags, std::vector<win::DWORD>{win::LOCKFILE_FAIL_IMMEDIATELY})
       << "shared, never waiting inside the call";
   EXPECT_EQ(console.OpenHandleCount(), 0);
@@ -163,8 +165,10 @@ TEST_F(SummaryTest, WritersAndHoldersAreWaitedForUpToAMinute) {
   const Case cases[] = {
       {"a writer's lock let go after 5 s", lock, 5000, 1},
       {"held without sharing for 59 s", open, 59000, 1},
-      {"a writer's lock held past a minute", lock, 61000, 3},
-      {"held without sharing for ever", open, 0, 3},
+      // Still held when the wait is spent: named, and the summary goes on
+      // to say what it could.
+      {"a writer's lock held past a minute", lock, 61000, 2},
+      {"held without sharing for ever", open, 0, 2},
   };
   for (const Case& c : cases) {
     console = FakeConsoleServices();
@@ -177,10 +181,13 @@ TEST_F(SummaryTest, WritersAndHoldersAreWaitedForUpToAMinute) {
     } else {
       EXPECT_GE(Waited(), 60000u) << c.name;
       EXPECT_LT(Waited(), 60000u + 250u) << c.name;
-      EXPECT_EQ(Out(), "") << c.name;
-      EXPECT_EQ(Err(), std::string("kestrum-cli: the report '") + kReport +
-                           "' stayed in use by writers for 60 seconds; it was not read.\r\n")
-          << c.name;
+      EXPECT_TRUE(Has("\"reports\":0,")) << c.name << ": " << Out();
+      EXPECT_TRUE(
+          Has("\"unreadableFiles\":[{\"path\":\"\\\\\\\\fileserver\\\\reports\\\\cd.csv\","
+              "\"reason\":\"was still in use by others when the summary's wait of 60 "
+              "seconds was spent; it was not read.\"}]"))
+          << c.name << ": " << Out();
+      EXPECT_EQ(Err(), "") << c.name;
     }
     EXPECT_EQ(console.OpenHandleCount(), 0) << c.name;
   }

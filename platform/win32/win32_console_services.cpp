@@ -2,6 +2,7 @@
 #include "platform/win32/win32_console_services.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstddef>
 
@@ -97,6 +98,28 @@ win::BOOL Win32ConsoleServices::GetFileInformationByHandle(win::HANDLE file,
   return ::GetFileInformationByHandle(file, reinterpret_cast<::BY_HANDLE_FILE_INFORMATION*>(info));
 }
 
+win::BOOL Win32ConsoleServices::GetFileInformationByHandleEx(win::HANDLE file, win::DWORD infoClass,
+                                                             void* info, win::DWORD size) {
+  // Found at run time: Windows XP has no such function, and the 32-bit
+  // build still starts there.
+  using Function = BOOL(WINAPI*)(HANDLE, int, LPVOID, DWORD);
+  static const auto function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
+  if (function == nullptr) {
+    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return FALSE;
+  }
+  return function(file, static_cast<int>(infoClass), info, size);
+}
+
+win::NTSTATUS Win32ConsoleServices::NtQueryInformationFile(win::HANDLE file,
+                                                           win::IO_STATUS_BLOCK* status, void* info,
+                                                           win::DWORD size, win::DWORD infoClass) {
+  static_assert(sizeof(win::IO_STATUS_BLOCK) == sizeof(::IO_STATUS_BLOCK), "the system's layout");
+  return ::NtQueryInformationFile(file, reinterpret_cast<::IO_STATUS_BLOCK*>(status), info, size,
+                                  static_cast<::FILE_INFORMATION_CLASS>(infoClass));
+}
+
 win::BOOL Win32ConsoleServices::SetFilePointerEx(win::HANDLE file, std::int64_t distance,
                                                  win::DWORD moveMethod) {
   LARGE_INTEGER native{};
@@ -139,22 +162,24 @@ win::BOOL Win32ConsoleServices::CloseHandle(win::HANDLE handle) { return ::Close
 
 win::DWORD Win32ConsoleServices::GetLastError() { return ::GetLastError(); }
 
-win::BOOL Win32ConsoleServices::GetKernelObjectSecurity(win::HANDLE handle,
-                                                       win::DWORD securityInfo, void* buffer,
-                                                       win::DWORD length, win::DWORD* needed) {
+win::BOOL Win32ConsoleServices::GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo,
+                                                        void* buffer, win::DWORD length,
+                                                        win::DWORD* needed) {
   DWORD size = 0;
   const BOOL ok = ::GetKernelObjectSecurity(handle, securityInfo, buffer, length, &size);
   *needed = size;
   return ok;
 }
 
-win::BOOL Win32ConsoleServices::LookupAccountSidW(const void* sid, char16_t* name,
-                                                  win::DWORD* nameSize, char16_t* domain,
-                                                  win::DWORD* domainSize, win::DWORD* use) {
+win::BOOL Win32ConsoleServices::LookupAccountSidW(const char16_t* systemName, const void* sid,
+                                                  char16_t* name, win::DWORD* nameSize,
+                                                  char16_t* domain, win::DWORD* domainSize,
+                                                  win::DWORD* use) {
   DWORD nameChars = *nameSize, domainChars = *domainSize;
   SID_NAME_USE kind = SidTypeUnknown;
-  const BOOL ok = ::LookupAccountSidW(nullptr, const_cast<PSID>(sid), Wide(name), &nameChars,
-                                      Wide(domain), &domainChars, &kind);
+  const BOOL ok =
+      ::LookupAccountSidW(reinterpret_cast<const wchar_t*>(systemName), const_cast<PSID>(sid),
+                          Wide(name), &nameChars, Wide(domain), &domainChars, &kind);
   *nameSize = nameChars;
   *domainSize = domainChars;
   *use = static_cast<win::DWORD>(kind);

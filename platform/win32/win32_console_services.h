@@ -18,6 +18,10 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::BOOL GetFileSizeEx(win::HANDLE file, std::int64_t* size) override;
   win::BOOL GetFileInformationByHandle(win::HANDLE file,
                                        win::BY_HANDLE_FILE_INFORMATION* info) override;
+  win::BOOL GetFileInformationByHandleEx(win::HANDLE file, win::DWORD infoClass, void* info,
+                                         win::DWORD size) override;
+  win::NTSTATUS NtQueryInformationFile(win::HANDLE file, win::IO_STATUS_BLOCK* status, void* info,
+                                       win::DWORD size, win::DWORD infoClass) override;
   win::BOOL SetFilePointerEx(win::HANDLE file, std::int64_t distance,
                              win::DWORD moveMethod) override;
   win::BOOL ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
@@ -38,8 +42,9 @@ class Win32ConsoleServices final : public ConsoleServices {
   win::DWORD GetLastError() override;
   win::BOOL GetKernelObjectSecurity(win::HANDLE handle, win::DWORD securityInfo, void* buffer,
                                     win::DWORD length, win::DWORD* needed) override;
-  win::BOOL LookupAccountSidW(const void* sid, char16_t* name, win::DWORD* nameSize,
-                              char16_t* domain, win::DWORD* domainSize, win::DWORD* use) override;
+  win::BOOL LookupAccountSidW(const char16_t* systemName, const void* sid, char16_t* name,
+                              win::DWORD* nameSize, char16_t* domain, win::DWORD* domainSize,
+                              win::DWORD* use) override;
   win::BOOL GetComputerNameW(char16_t* buffer, win::DWORD* size) override;
   void GetSystemTime(win::SYSTEMTIME* time) override;
   win::DWORD GetTickCount() override;

@@ -4,10 +4,13 @@ write at one moment into one folder of the share with --report FOLDER\\,
 each to its own file, then again; the summary of that folder is the summary
 of the same rows as one file but for the file keys; a forged row in one
 computer's file, a sheet and other files beside the reports, and the folder
-summarised with a site's shared report; a pattern; the page and CSV refused
+summarised with a site's shared report; names that differ only in case
+both read, a hard link under a pattern once; a pattern; the page and CSV refused
 into the folder and a missing folder refused to a writer; and README.txt's
 start-up script with its folder line, run as written."""
+import os
 import re
+import shutil
 
 from console_harness import (HEADER, HOST, StartupScript, expect, parse_json, readme_block,
                              report_rows)
@@ -139,6 +142,11 @@ def run_cases(h):
                    f"the copy made PC-02 impacted: {both['impacted']}")
             expect({"path": FOLDER + "PC-02.old.csv", "reason": NOT_OWN} in both["unreadableFiles"],
                    both["unreadableFiles"])
+            # Never counted, never lost: the copy's cd-release row is listed apart.
+            expect(both["cdReleaseNotCounted"] == [
+                {"computer": "PC-02", "since": "2099-01-01T00:00:00Z",
+                 "time": "2099-01-01T00:00:00Z", "file": FOLDER + "PC-02.old.csv",
+                 "reason": NOT_OWN}], both["cdReleaseNotCounted"])
             for value in (alone, both):
                 value.pop("time")
             expect(alone == both, f"PC-02.csv read again by {alias}:\n{both}\nnot\n{alone}")
@@ -149,6 +157,41 @@ def run_cases(h):
 
     h.case("a backup beside a computer's file, and its file by another path, change nothing",
            backup_and_another_spelling, after=[again])
+
+    def twins_and_a_hard_link():
+        # On a share that tells case apart (Wine's, Linux's), pc-08.csv beside
+        # PC-08.csv: both are PC-08's own, and both are read.
+        twin = folder / "pc-08.csv"
+        twin.write_bytes(BOM + (HEADER + "\r\n"
+                                f"PC-08,2026-12-14T08:00:00Z,{h.version},cd-release,true,E,L,"
+                                "wcaivnl\tCD,\r\n").encode())
+        # A hard link to a site's report under one pattern: read once, so the
+        # later report keeps its word.
+        sites = h.share / "sites"
+        sites.mkdir()
+        (sites / "n1.csv").write_bytes(BOM + (HEADER + "\r\n"
+                                              f"PC-95,2026-12-14T08:00:00Z,{h.version},cd-release,"
+                                              "true,E,L,wcaivnl\tCD,\r\n").encode())
+        (sites / "n2.csv").write_bytes(BOM + (HEADER + "\r\n"
+                                              f"PC-95,2026-12-15T08:00:00Z,{h.version},"
+                                              "other-release,false,E,L,,\r\n").encode())
+        os.link(sites / "n1.csv", sites / "n3.csv")
+        try:
+            value = summary(FOLDER)
+            expect(value["reports"] == 21, f"{value['reports']} reports read")
+            expect("PC-08" in [i["computer"] for i in value["impacted"]],
+                   f"PC-08's cd-release row was dropped: {value['impacted']}")
+            value = summary("\\\\fileserver\\reports\\sites\\n?.csv")
+            expect(value["reports"] == 2, f"{value['reports']} reports read")
+            expect(value["impacted"] == [] and
+                   [i["computer"] for i in value["impactedEarlier"]] == ["PC-95"],
+                   f"the link was read twice: {value['impacted']} {value['impactedEarlier']}")
+        finally:
+            twin.unlink()
+            shutil.rmtree(sites)
+
+    h.case("names that differ only in case are both read, a hard link once",
+           twins_and_a_hard_link, after=[again])
 
     def pattern():
         value = summary("\\\\fileserver\\reports\\N*.CSV")

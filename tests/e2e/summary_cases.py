@@ -7,9 +7,12 @@ holding <script>, a foreign row, a torn last line), summarised as text, as
 JSON and as a page that headless Chromium opens from disk: its DOM must hold
 the counts and every listed name, no script and nothing from outside the
 file, and its picture must show the chart. Then: summaries taken while
-writers append see only whole rows; a report held past a minute, a foreign
-file and a page over a foreign file are refused; a report Everyone may change
-(world-writable: Wine shows rights as mode bits) is named in every form."""
+writers append see only whole rows; two reports held past a minute cost one
+minute for both and are named; a foreign file and a page over a foreign file
+are refused; a report Everyone may change (world-writable: Wine shows rights
+as mode bits) is named in every form."""
+import json
+import os
 import shutil
 import struct
 import subprocess
@@ -17,7 +20,7 @@ import tempfile
 import time
 import zlib
 
-from datetime import date, datetime, timedelta
+from datetime import date, datetime, timedelta, timezone
 
 from console_harness import (HEADER, HOST, expect, hand_rows, parse_json, read_csv,
                              readme_block, report_rows)
@@ -25,13 +28,16 @@ from console_harness import (HEADER, HOST, expect, hand_rows, parse_json, read_c
 KEYS = ["tool", "version", "time", "report", "reports", "rows", "unreadableRows", "computers",
         "counts", "impacted", "impactedEarlier", "notPerformed", "recordGone", "missing",
         "unexpected",
-        "unreadable", "unreadableFiles", "rights", "days", "exitCode"]
+        "unreadable", "unreadableFiles", "rights", "cdReleaseNotCounted", "days", "exitCode"]
 CSV_HEADER = ("computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"
               "matched_line,error,expected,cd_release_ended")
 SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
 SHARE_PAGE = "\\\\fileserver\\reports\\fleet.html"
 SHARE_CSV = "\\\\fileserver\\reports\\computers.csv"
 SHARE_BIG = "\\\\fileserver\\reports\\big.csv"
+SHARE_ALTERNATING = "\\\\fileserver\\reports\\alternating.csv"
+# Rows of the smaller alternating report; the larger has four times as many.
+ALTERNATING_ROWS = 500_000
 
 
 # --- The page in a real browser ----------------------------------------------
@@ -119,6 +125,53 @@ def check_page(page, summary, shot):
     expect(red, "no cd-release bar in the picture")
     # The day chart lies below the counts: red there too.
     expect(any(y > 700 for y in red), f"no red below the counts (lowest at {max(red)})")
+
+
+# --- Memory ---------------------------------------------------------------------
+def write_alternating(path, rows):
+    """A report of one computer whose answer alternates on every row
+    (cd-release first), one second apart from a midnight on, ending before
+    yesterday; written in one call. That midnight."""
+    first = datetime.now(timezone.utc).replace(tzinfo=None, hour=0, minute=0, second=0,
+                                               microsecond=0) - timedelta(days=rows // 86400 + 2)
+    # A day of rows after their date, made once: the days differ by it alone.
+    answers = (b"1.8.0,cd-release,true,E,L,wcaivnl\tCD,\r\n", b"1.8.0,other-release,false,E,L,,\r\n")
+    day = [b"T%02d:%02d:%02dZ," % (s // 3600, s // 60 % 60, s % 60) + answers[s % 2]
+           for s in range(86400)]
+    text = [b"\xef\xbb\xbf" + HEADER.encode() + b"\r\n"]
+    for n in range(0, rows, 86400):
+        start = b"PC-00001,%s" % f"{first + timedelta(seconds=n):%Y-%m-%d}".encode()
+        text += [start, start.join(day[:rows - n])]
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        written = os.writev(fd, text)
+    finally:
+        os.close(fd)
+    expect(written == sum(map(len, text)), f"{written} bytes of the report written")
+    return first
+
+
+# Runs a command, then writes its Unix status and Linux's peak resident size
+# of its process (KiB) to the file its first argument names. A process of its
+# own, small, as scripts/bench's peak_rss: a program started from this large
+# process would count this one's peak as its own.
+PEAK = """import resource, subprocess, sys
+status = subprocess.run(sys.argv[2:], stdin=subprocess.DEVNULL, timeout=600).returncode
+open(sys.argv[1], "w").write(f"{status} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")"""
+
+
+def run_for_peak(h, *args):
+    """The program with ARGS, started straight from its loader, so that the
+    process Wine runs it in is the one measured (from cmd /c, Wine starts it
+    apart): its Unix status, standard output and error, and its peak
+    resident size in KiB."""
+    figures = h.work / "peak.txt"
+    figures.unlink(missing_ok=True)
+    _, out, err = h.spawn(["python3", "-c", PEAK, str(figures), h.loader, h.cli, *args],
+                          h.env).finish()
+    expect(figures.exists(), f"not run to its end: standard error {err!r}")
+    status, peak = (int(figure) for figure in figures.read_text().split())
+    return status, out, err, peak
 
 
 def run_cases(h):
@@ -317,20 +370,34 @@ def run_cases(h):
            after=[fleet])
 
     def held_past_a_minute():
+        # Two reports held without sharing: one wait for both, both named,
+        # and the summary goes on with what it could read.
+        second = h.share / "held.csv"
+        shutil.copyfile(report, second)
         before = report.read_bytes()
-        holder = h.hold(SHARE_REPORT)
+        holders = [h.hold(SHARE_REPORT), h.hold("\\\\fileserver\\reports\\held.csv")]
         started = time.monotonic()
-        status, out, err = h.run("--summary", SHARE_REPORT)
+        status, out, err = h.run("--summary", SHARE_REPORT, "\\\\fileserver\\reports\\held.csv",
+                                 "--json")
         waited = time.monotonic() - started
         h.release.touch()
-        holder.finish(timeout=60)
-        expect(status == 3, f"exit status {status}")
-        expect(waited >= 60, f"gave up after {waited:.0f} s")
-        expect("stayed in use by writers for 60 seconds" in err, f"standard error: {err}")
-        expect(out == "", f"output: {out}")
+        for holder in holders:
+            holder.finish(timeout=60)
+        second.unlink()
+        expect(status == 2, f"exit status {status}: {err}")
+        expect(60 <= waited < 80, f"gave up after {waited:.0f} s")
+        summary = parse_json(out, KEYS, err)
+        busy = ("was still in use by others when the summary's wait of 60 seconds was spent; "
+                "it was not read.")
+        expect(summary["unreadableFiles"] == [
+            {"path": SHARE_REPORT, "reason": busy},
+            {"path": "\\\\fileserver\\reports\\held.csv", "reason": busy}],
+            summary["unreadableFiles"])
+        expect(summary["reports"] == 0 and summary["computers"] == 0, summary)
         expect(report.read_bytes() == before, "the report changed")
 
-    h.case("a report held past a minute is given up", held_past_a_minute, after=[fleet])
+    h.case("two reports held past a minute cost one minute, both named", held_past_a_minute,
+           after=[fleet])
 
     def refusals():
         status, out, err = h.run("--summary", h.env["SAMPLE_LAYOUT"], "--json")
@@ -469,3 +536,55 @@ def run_cases(h):
 
     h.case("README.txt's steps for a new report, as written, and the summary of both", new_report,
            after=[fleet])
+
+
+    def alternating_rows():
+        # A computer whose answer changes on every row: its summary's memory
+        # is bounded by computers and days, not rows (a computer's changes of
+        # a day are one record), so four times the rows take no more.
+        path = h.share / "alternating.csv"
+
+        def moment(first, row):
+            return f"{first + timedelta(seconds=row):%Y-%m-%dT%H:%M:%SZ}"
+
+        other = {"cd-release": 0, "other-release": 1, "no-installation-record": 0,
+                 "not-performed": 0}
+        peaks = []
+        try:
+            for rows in (ALTERNATING_ROWS, 4 * ALTERNATING_ROWS):
+                first = write_alternating(path, rows)
+                status, out, err, peak = run_for_peak(h, "--summary", SHARE_ALTERNATING, "--json")
+                # A 32-bit process may be killed as it ends, its answer whole
+                # (see the harness's command).
+                expect(status == 1 or (h.arch == "x86" and status == -9),
+                       f"{rows} rows: exit status {status}: {err}")
+                expect(not err, f"{rows} rows: standard error {err!r}")
+                try:
+                    summary = json.loads(out)
+                except ValueError as error:
+                    raise AssertionError(f"{rows} rows: not JSON ({error}): {out[:1000]!r}")
+                expect(summary["exitCode"] == 1 and summary["rows"] == rows
+                       and summary["computers"] == 1 and summary["impacted"] == []
+                       and summary["counts"] == other, f"{rows} rows: {out[:1000]}")
+                # Its last cd-release row is the one before the last; the
+                # last, a second later, read the record without it.
+                last = moment(first, rows - 1)
+                expect(summary["impactedEarlier"] == [
+                    {"computer": "PC-00001", "time": moment(first, rows - 2),
+                     "since": moment(first, 0), "answer": "other-release",
+                     "end": {"time": last, "answer": "other-release", "recordRead": last}}],
+                    f"{rows} rows: {summary['impactedEarlier']}")
+                # Every day ends on other-release.
+                days = summary["days"]
+                expect(days and days[0]["date"] == f"{first:%Y-%m-%d}"
+                       and all(day["computers"] == 1 and day["counts"] == other for day in days),
+                       f"{rows} rows: days {days}")
+                peaks.append(peak)
+        finally:
+            path.unlink(missing_ok=True)
+        print(f"     peak resident size: {peaks[0]} KiB of {ALTERNATING_ROWS} rows, {peaks[1]} KiB "
+              f"of {4 * ALTERNATING_ROWS}", flush=True)
+        expect(peaks[1] - peaks[0] < 8 * 1024,
+               f"{3 * ALTERNATING_ROWS} rows more took {peaks[1] - peaks[0]} KiB more")
+
+    h.case("alternating rows: four times the rows, the same memory", alternating_rows)

@@ -147,9 +147,10 @@ TEST_F(Win32ConsoleServicesTest, ReportsOfManyBlocksAreReadWholeAndNothingIsLeft
   Rows rows(events);
   AccountNames names(services);
   FilesMet met;
+  ReportReading run{names, &met};
   for (const std::string& path : paths) {
-    const ReportReadOutcome read = ReadReportRows(services, {&path}, names, &met, rows);
-    EXPECT_TRUE(read.read && !read.again) << read.message;
+    const ReportReadOutcome read = ReadReportRows(services, {&path}, run, rows);
+    EXPECT_EQ(read.read, ReportRead::Counted) << read.message;
   }
   // Each torn row is one unreadable row and takes the next line with it.
   EXPECT_GT(events.size(), 40000u);
@@ -161,25 +162,49 @@ TEST_F(Win32ConsoleServicesTest, ReportsOfManyBlocksAreReadWholeAndNothingIsLeft
 TEST_F(Win32ConsoleServicesTest, AFileIsKnownByItsIdentityWhateverItsSpelling) {
   const std::string path = folder.Write("Site.csv", "x");
   const std::string other = folder.Write("other.csv", "y");
+  const std::string link = folder.Path() + "\\link.csv";
+  ASSERT_TRUE(::CreateHardLinkA(link.c_str(), path.c_str(), nullptr));
   const std::optional<FileIdentity> identity = IdentityOfPath(services, path);
   ASSERT_TRUE(identity);
+  EXPECT_TRUE(identity->wide) << "FileIdInfo, as Windows 8 and later give it";
   std::string upper = path;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  for (const std::string& spelling : {"\\\\?\\" + path, upper}) {
+  for (const std::string& spelling : {"\\\\?\\" + path, upper, link}) {
     const std::optional<FileIdentity> again = IdentityOfPath(services, spelling);
     ASSERT_TRUE(again) << spelling;
-    EXPECT_FALSE(*identity < *again || *again < *identity) << spelling;
+    EXPECT_TRUE(SameIdentity(*identity, *again)) << spelling;
   }
   const std::optional<FileIdentity> another = IdentityOfPath(services, other);
   ASSERT_TRUE(another);
-  EXPECT_TRUE(*identity < *another || *another < *identity);
+  EXPECT_FALSE(SameIdentity(*identity, *another));
   EXPECT_FALSE(IdentityOfPath(services, folder.Path() + "\\missing.csv"));
-  // The same as a handle open for reading says.
-  const ConsoleHandle open(services, ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                   nullptr, OPEN_EXISTING, 0, nullptr));
-  const std::optional<FileIdentity> byHandle = IdentityOf(services, open.Get());
-  ASSERT_TRUE(byHandle);
-  EXPECT_FALSE(*identity < *byHandle || *byHandle < *identity);
+  // The cheap index agrees: the same for both names, another for another file.
+  const auto open = [&](const std::string& name) {
+    return ConsoleHandle(services, ::CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+  };
+  const ConsoleHandle byPath = open(path), byLink = open(link), byOther = open(other);
+  EXPECT_NE(IndexOf(services, byPath.Get()), 0u);
+  EXPECT_EQ(IndexOf(services, byPath.Get()), IndexOf(services, byLink.Get()));
+  EXPECT_NE(IndexOf(services, byPath.Get()), IndexOf(services, byOther.Get()));
+  // The identity before Windows 8 names the same file as FileIdInfo does.
+  win::BY_HANDLE_FILE_INFORMATION old{};
+  ASSERT_TRUE(services.GetFileInformationByHandle(byLink.Get(), &old));
+  FileIdentity oldIdentity;
+  oldIdentity.wide = false;
+  oldIdentity.volume = old.dwVolumeSerialNumber;
+  const std::uint64_t index =
+      static_cast<std::uint64_t>(old.nFileIndexHigh) << 32 | old.nFileIndexLow;
+  for (int i = 0; i < 8; ++i) oldIdentity.id[i] = static_cast<std::uint8_t>(index >> (8 * i));
+  EXPECT_TRUE(SameIdentity(*identity, oldIdentity));
+  // Met by one name, the file is met again by the other.
+  FilesMet met;
+  EXPECT_EQ(met.Meet(services, byPath.Get(), path).meeting, FilesMet::Meeting::First);
+  EXPECT_EQ(met.Meet(services, byOther.Get(), other).meeting, FilesMet::Meeting::First);
+  const FilesMet::Met again = met.Meet(services, byLink.Get(), link);
+  EXPECT_EQ(again.meeting, FilesMet::Meeting::Again);
+  ASSERT_NE(again.first, nullptr);
+  EXPECT_EQ(*again.first, path);
 }
 
 TEST_F(Win32ConsoleServicesTest, AReportThatEveryoneMayChangeIsNamedAndOnlyThatOne) {
@@ -196,18 +221,20 @@ TEST_F(Win32ConsoleServicesTest, AReportThatEveryoneMayChangeIsNamedAndOnlyThatO
 
   const std::string computer = "PC-07", other = "PC-08";
   AccountNames names(services);
+  ReportReading run{names};
   std::vector<std::string> events;
   Rows rows(events);
-  // Made by this prefix's user, not by another computer: both are read.
+  // Made by this prefix's user, a named user, not by another computer: both
+  // are read.
   const ReportReadOutcome first =
-      ReadReportRows(services, {&paths[0], &computer}, names, nullptr, rows);
-  ASSERT_TRUE(first.read) << first.message;
+      ReadReportRows(services, {&paths[0], Guarded{{}, &computer}}, run, rows);
+  ASSERT_EQ(first.read, ReportRead::Counted) << first.message;
   EXPECT_EQ(first.rights.error, "");
   ASSERT_EQ(first.rights.accounts.size(), 1u);
   EXPECT_EQ(first.rights.accounts[0], "Everyone");
   const ReportReadOutcome second =
-      ReadReportRows(services, {&paths[1], &other}, names, nullptr, rows);
-  ASSERT_TRUE(second.read) << second.message;
+      ReadReportRows(services, {&paths[1], Guarded{{}, &other}}, run, rows);
+  ASSERT_EQ(second.read, ReportRead::Counted) << second.message;
   EXPECT_TRUE(second.rights.Sound()) << second.rights.error;
   EXPECT_EQ(events.size(), 1u);
 }
@@ -220,7 +247,8 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
     computers.clear();
     Rows rows(computers);
     AccountNames names(services);
-    return ReadReportRows(services, {&path}, names, nullptr, rows);
+    ReportReading run{names};
+    return ReadReportRows(services, {&path}, run, rows);
   };
 
   // A writer's handle, as AppendReportRow opens it: reading beside it is allowed...
@@ -245,7 +273,7 @@ TEST_F(Win32ConsoleServicesTest, TheSummaryReadsBesideWritersUnderASharedLock) {
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_LOCK_VIOLATION));
   }
   ::CloseHandle(writer);
-  ASSERT_TRUE(read().read);
+  ASSERT_EQ(read().read, ReportRead::Counted);
   ASSERT_EQ(computers.size(), 1u);
   EXPECT_EQ(computers[0].substr(0, 8), "2 PC-07 ");
 
@@ -315,7 +343,7 @@ TEST_F(Win32ConsoleServicesTest, AFolderOfReportsIsListedAndItsPathsResolved) {
   ASSERT_EQ(set.message, "");
   ASSERT_EQ(set.files.size(), 2u) << "a pattern's files, then the folder's once more: read once";
   EXPECT_EQ(set.files[0].path, folder.Path() + "\\pc-01.CSV");
-  EXPECT_FALSE(set.files[0].owner.has_value());
+  EXPECT_FALSE(set.files[0].computer.has_value());
   EXPECT_EQ(set.files[1].path, folder.Path() + "\\PC-02.csv");
 }
 
