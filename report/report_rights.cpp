@@ -97,7 +97,9 @@ std::string OwnerRefusal(const FileSecurity& security, AccountNames& names,
 
 // What of `mask` changes the thing guarded, for `account`.
 bool Changes(win::DWORD mask, const AccountName& account, const Guarded& guarded) {
-  if (guarded.folder) return (mask & kFolderChangeRights) != 0;
+  if (guarded.folder) {
+    return (mask & (kFolderChangeRights | (guarded.pattern ? kFolderAddRights : 0))) != 0;
+  }
   win::DWORD change = kChangeRights;
   // In a computer's own file, appending is its computer's alone.
   if (guarded.computer != nullptr && !OwnComputer(account, guarded.computer)) {

@@ -42,6 +42,9 @@ struct Guarded {
   /// append to, and for a folder.
   const std::string* computer = nullptr;
   bool folder = false;
+  /// A folder whose files a pattern reads: whoever may add a file there
+  /// adds a report.
+  bool pattern = false;
 };
 
 /// Rights that change a report: overwriting it, deleting it, or changing
@@ -54,6 +57,8 @@ inline constexpr win::DWORD kChangeRights = win::FILE_WRITE_DATA | win::DELETE |
 /// (which is then made anew, with a fresh history), or take the folder over.
 inline constexpr win::DWORD kFolderChangeRights =
     win::FILE_DELETE_CHILD | win::DELETE | win::WRITE_DAC | win::WRITE_OWNER | win::GENERIC_ALL;
+/// On a folder: create a file in it (FILE_ADD_FILE), as generic write does.
+inline constexpr win::DWORD kFolderAddRights = win::FILE_WRITE_DATA | win::GENERIC_WRITE;
 
 /// Judges the `security` of what `guarded` describes.
 ReportTrust JudgeReport(const FileSecurity& security, AccountNames& names, const Guarded& guarded);

@@ -14,7 +14,8 @@ namespace {
 
 // A folder's rights, judged as a report's: who may delete or replace the
 // files in it. A folder that cannot be opened to read them is named too.
-FileRights FolderRights(ConsoleServices& services, const std::string& folder, AccountNames& names) {
+FileRights FolderRights(ConsoleServices& services, const std::string& folder, bool pattern,
+                        AccountNames& names) {
   const ConsoleHandle handle(
       services,
       services.CreateFileW(Utf8ToUtf16(folder).c_str(), win::READ_CONTROL,
@@ -29,6 +30,7 @@ FileRights FolderRights(ConsoleServices& services, const std::string& folder, Ac
   Guarded guarded;
   guarded.server = FileServerOf(folder);
   guarded.folder = true;
+  guarded.pattern = pattern;
   return JudgeReport(ReadFileSecurity(services, handle.Get()), names, guarded).rights;
 }
 
@@ -41,7 +43,9 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
   // One wait for all the files: a file held without sharing costs the run
   // a minute at most, however many there are.
   ReportReading run{names, &outcome.files, &refused, services.GetTickCount(), blockBytes};
-  std::set<std::string> foldersJudged;
+  // By folder, and whether a pattern read it: a pattern's folder is judged
+  // for who may add files too.
+  std::set<std::pair<std::string, bool>> foldersJudged;
   for (const ReportFile& file : reports.files) {
     ReportToRead toRead{&file.path, {FileServerOf(file.full), nullptr, false}, nullptr};
     if (file.computer) toRead.guarded.computer = &*file.computer;
@@ -63,8 +67,10 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
         ++outcome.read;
         if (!file.computer) tally.SharedReportRead();
         if (!read.rights.Sound()) tally.AddRights(file.path, std::move(read.rights));
-        if (foldersJudged.insert(file.folder).second) {
-          FileRights folder = FolderRights(services, file.folder, names);
+        // Found in a folder, but not a computer's own: matched by a pattern.
+        if (const bool pattern = file.listed && !file.computer;
+            foldersJudged.emplace(file.folder, pattern).second) {
+          FileRights folder = FolderRights(services, file.folder, pattern, names);
           if (!folder.Sound()) tally.AddRights(JoinPath(file.folder, ""), std::move(folder));
         }
         break;

@@ -264,17 +264,34 @@ TEST_F(ReportTrustTest, AFolderThatLetsOthersDeleteOrTakeOverItsFilesIsNamed) {
     EXPECT_EQ(FileKeys(),
               "\"unreadableFiles\":[],\"rights\":[" + rights + "],\"cdReleaseNotCounted\":[]");
   }
-  // A shared report's folder is judged too, once for its files.
-  console = FakeConsoleServices();
-  Accounts();
-  console.AddFolder("C:\\Sites");
-  console.AddFile(kShared, kHead + Row("PC-21", "other-release"));
-  console.AddFile("C:\\Sites\\south.csv", kHead + Row("PC-22", "other-release"));
-  console.SetSecurity("C:\\Sites", "S-1-5-32-544", With(admins, {"S-1-5-11", kFull}));
-  EXPECT_EQ(Run({"--summary", "C:\\Sites\\*.csv", "--json"}), 2);
-  EXPECT_EQ(FileKeys(), "\"unreadableFiles\":[],\"rights\":[" +
-                            Named("C:\\\\Sites\\\\", "\"NT AUTHORITY\\\\Authenticated Users\"") +
-                            "],\"cdReleaseNotCounted\":[]");
+  // A shared report's folder is judged too, once for its files; under a
+  // pattern, whoever may add a file there adds a report.
+  struct Shared {
+    const char* name;
+    std::string path;
+    Entries entries;
+    std::string accounts;
+  };
+  const Shared shared[] = {
+      {"Authenticated Users may take it over", "C:\\Sites\\*.csv",
+       With(admins, {"S-1-5-11", kFull}), "\"NT AUTHORITY\\\\Authenticated Users\""},
+      {"computers may add a file a pattern reads", "C:\\Sites\\*.csv", create,
+       "\"CORP\\\\Domain Computers\""},
+      {"computers may add a file beside a report named", kShared, create, ""},
+  };
+  for (const Shared& c : shared) {
+    SCOPED_TRACE(c.name);
+    console = FakeConsoleServices();
+    Accounts();
+    console.AddFolder("C:\\Sites");
+    console.AddFile(kShared, kHead + Row("PC-21", "other-release"));
+    console.AddFile("C:\\Sites\\south.csv", kHead + Row("PC-22", "other-release"));
+    console.SetSecurity("C:\\Sites", "S-1-5-32-544", c.entries);
+    EXPECT_EQ(Run({"--summary", c.path, "--json"}), c.accounts.empty() ? 0 : 2);
+    const std::string rights = c.accounts.empty() ? "" : Named("C:\\\\Sites\\\\", c.accounts);
+    EXPECT_EQ(FileKeys(),
+              "\"unreadableFiles\":[],\"rights\":[" + rights + "],\"cdReleaseNotCounted\":[]");
+  }
 }
 
 TEST_F(ReportTrustTest, NamesAreAskedOfTheFilesServerFirst) {
