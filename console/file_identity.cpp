@@ -69,7 +69,8 @@ std::uint64_t IndexOf(ConsoleServices& services, win::HANDLE file) {
 }
 
 FilesMet::Met FilesMet::Look(ConsoleServices& services, win::HANDLE file, std::uint64_t index,
-                             std::optional<FileIdentity>& mine, bool& asked) {
+                             const std::string* computer, std::optional<FileIdentity>& mine,
+                             bool& asked) {
   const auto [begin, end] = files_.equal_range(index);
   if (begin == end && index != 0) return {};
   // The same index (or none): only the identities can tell.
@@ -84,8 +85,10 @@ FilesMet::Met FilesMet::Look(ConsoleServices& services, win::HANDLE file, std::u
       entry.identity = IdentityOfPath(services, entry.path);
       entry.identified = true;
     }
+    const bool sameRole = computer == nullptr || computer->empty() || entry.computer.empty() ||
+                          entry.computer == *computer;
     if (mine && entry.identity) {
-      if (SameIdentity(*mine, *entry.identity)) return {Meeting::Again, &entry.path};
+      if (SameIdentity(*mine, *entry.identity) && sameRole) return {Meeting::Again, &entry.path};
     } else if (met.meeting == Meeting::First && index != 0) {
       met = {Meeting::Unknown, &entry.path};
     }
@@ -94,19 +97,20 @@ FilesMet::Met FilesMet::Look(ConsoleServices& services, win::HANDLE file, std::u
   return met;
 }
 
-FilesMet::Met FilesMet::Meet(ConsoleServices& services, win::HANDLE file, const std::string& path) {
+FilesMet::Met FilesMet::Meet(ConsoleServices& services, win::HANDLE file, const std::string& path,
+                             const std::string& computer) {
   const std::uint64_t index = IndexOf(services, file);
   std::optional<FileIdentity> mine;
   bool asked = false;
-  const Met met = Look(services, file, index, mine, asked);
-  if (met.meeting != Meeting::Again) files_.emplace(index, Entry{path, mine, asked});
+  const Met met = Look(services, file, index, &computer, mine, asked);
+  if (met.meeting != Meeting::Again) files_.emplace(index, Entry{path, mine, asked, computer});
   return met;
 }
 
 FilesMet::Met FilesMet::Find(ConsoleServices& services, win::HANDLE file) {
   std::optional<FileIdentity> mine;
   bool asked = false;
-  return Look(services, file, IndexOf(services, file), mine, asked);
+  return Look(services, file, IndexOf(services, file), nullptr, mine, asked);
 }
 
 }  // namespace kestrum

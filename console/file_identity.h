@@ -58,8 +58,12 @@ class FilesMet {
     const std::string* first = nullptr;
   };
 
-  /// Meets the file open as `file`, reached by `path`.
-  Met Meet(ConsoleServices& services, win::HANDLE file, const std::string& path);
+  /// Meets the file open as `file`, reached by `path` as the own file of
+  /// the computer `computer` (empty: a shared report). The same file met as
+  /// another computer's own is met First: each computer's rows in it count
+  /// only in its own file, and a link that sorts first must not hide it.
+  Met Meet(ConsoleServices& services, win::HANDLE file, const std::string& path,
+           const std::string& computer = {});
   /// Whether the file open as `file` was met, without meeting it; Unknown
   /// counts as met (by `first`): the caller must not take it for another.
   Met Find(ConsoleServices& services, win::HANDLE file);
@@ -69,10 +73,12 @@ class FilesMet {
     std::string path;
     std::optional<FileIdentity> identity;
     bool identified = false;
+    std::string computer;
   };
-  // `mine` and `asked`: this file's identity, where it had to be asked.
+  // `mine` and `asked`: this file's identity, where it had to be asked;
+  // `computer`: null to match whoever's file it was met as.
   Met Look(ConsoleServices& services, win::HANDLE file, std::uint64_t index,
-           std::optional<FileIdentity>& mine, bool& asked);
+           const std::string* computer, std::optional<FileIdentity>& mine, bool& asked);
   // By index; those without one under 0.
   std::multimap<std::uint64_t, Entry> files_;
 };

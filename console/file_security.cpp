@@ -29,6 +29,15 @@ bool Allowing(win::BYTE type) {
          type == win::ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE;
 }
 
+// Kinds that grant nothing: denying (1, 6, 10, 12), auditing and alarms
+// (2, 3, 7, 8, 13 to 16), and labels, attributes, policies, trust labels
+// and filters (0x11 to 0x15). Any other kind (4, a compound entry, or one
+// newer than this program) may grant what is not read, so it is an error.
+bool GrantsNothing(win::BYTE type) {
+  return type == 1 || type == 2 || type == 3 || (type >= 6 && type <= 8) || type == 10 ||
+         (type >= 12 && type <= 16) || (type >= 0x11 && type <= 0x15);
+}
+
 // Where an entry's SID begins: after the mask, and in an object entry after
 // its flags and the object types they say are there.
 std::size_t SidStart(win::BYTE type, const unsigned char* ace, std::size_t aceSize) {
@@ -68,6 +77,9 @@ std::string ReadEntries(const unsigned char* acl, std::size_t room,
       const std::size_t sid = SidStart(entry.type, ace, aceSize);
       if (sid < aceSize) entry.sid = CopySid(ace + sid, aceSize - sid);
       if (entry.sid.empty()) return "an entry of its access list allows access to no readable SID";
+    } else if (!GrantsNothing(entry.type)) {
+      return "its access list holds an entry of a kind this program does not read (type " +
+             std::to_string(entry.type) + ")";
     }
     entries.push_back(std::move(entry));
     at += aceSize;

@@ -58,8 +58,11 @@ bool Trusted(const SidBytes& sid, const AccountName& account) {
   return account.named && !account.computer && OfADomain(sid) && SubAuthority(sid, 4) >= 1000;
 }
 
+// Its own computer's account: its name whole, not its first label, since
+// anyone who may add a computer account chooses its name ("PC-12.X$").
 bool OwnComputer(const AccountName& account, const std::string* computer) {
-  return computer != nullptr && account.computer && ComputerKey(account.computerName) == *computer;
+  return computer != nullptr && account.computer && IsComputerName(account.computerName) &&
+         AsciiUpper(account.computerName) == *computer;
 }
 
 void Add(std::vector<std::string>& accounts, std::string name) {
@@ -126,25 +129,38 @@ ReportTrust JudgeReport(const FileSecurity& security, AccountNames& names, const
     trust.rights.error = "its owner is not recorded, so who may change its rights is not known.";
     return trust;
   }
+  // Named users and groups are trusted as the choice of whoever set the
+  // rights; where the owner is a computer (or any account not trusted), it
+  // set them, and may have named an accomplice.
+  const bool ownerTrusted = Administrative(security.owner) ||
+                            Trusted(security.owner, names.Of(security.owner, guarded.server));
   // The owner may always read and change the rights, and so grant itself
-  // anything, unless OWNER RIGHTS entries say what it may do instead.
+  // anything, unless OWNER RIGHTS entries say what it may do instead. Only a
+  // plain entry is sure to count as one: an object or a conditional entry
+  // adds its rights, and takes none away.
   win::DWORD ownerMask = win::WRITE_DAC | win::READ_CONTROL;
+  win::DWORD ownerAdded = 0;
   bool ownerRightsSaid = false;
   for (const AccessEntry& entry : security.entries) {
     // Deny entries are not weighed: a warning too many is safer than one
     // too few. An entry only for what is made inside does not apply here.
     if (entry.sid.empty() || (entry.flags & win::INHERIT_ONLY_ACE) != 0) continue;
     if (OwnerRights(entry.sid)) {
-      ownerMask = (ownerRightsSaid ? ownerMask : 0) | entry.mask;
-      ownerRightsSaid = true;
+      if (entry.type == win::ACCESS_ALLOWED_ACE_TYPE) {
+        ownerMask = (ownerRightsSaid ? ownerMask : 0) | entry.mask;
+        ownerRightsSaid = true;
+      } else {
+        ownerAdded |= entry.mask;
+      }
       continue;
     }
     if (Template(entry.sid) || Administrative(entry.sid)) continue;
     const AccountName& account = names.Of(entry.sid, guarded.server);
-    if (!Trusted(entry.sid, account) && Changes(entry.mask, account, guarded)) {
+    if (!(ownerTrusted && Trusted(entry.sid, account)) && Changes(entry.mask, account, guarded)) {
       Add(trust.rights.accounts, account.name);
     }
   }
+  ownerMask |= ownerAdded;
   if (!Administrative(security.owner)) {
     const AccountName& owner = names.Of(security.owner, guarded.server);
     if (!Trusted(security.owner, owner) && Changes(ownerMask, owner, guarded)) {

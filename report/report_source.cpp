@@ -39,6 +39,7 @@ struct FileReading {
   std::unique_ptr<char[]> buffer = nullptr;
   std::size_t capacity = 0;
   bool identified = false;
+  std::uint64_t index = 0;
   bool again = false;
   bool unknownIdentity = false;
   std::string refusal{};
@@ -71,9 +72,15 @@ Attempt FileReading::Try(std::string& message) {
     return fail("is not a file on a disk.");
   // Before anything is judged or read: a file met through another path
   // keeps what its first meeting made of it.
+  if (run.met != nullptr && identified && IndexOf(services, handle.Get()) != index) {
+    // Another file under its name since the try before: not the one met.
+    return fail("was replaced while the summary waited for it; it was not read.");
+  }
   if (run.met != nullptr && !identified) {
     identified = true;
-    const FilesMet::Met met = run.met->Meet(services, handle.Get(), path);
+    index = IndexOf(services, handle.Get());
+    const FilesMet::Met met = run.met->Meet(services, handle.Get(), path,
+                                            file.guarded.computer ? *file.guarded.computer : "");
     if (met.meeting == FilesMet::Meeting::Again) {
       again = true;
       return Attempt::Done;
@@ -138,9 +145,18 @@ ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& 
                       ReportRowReader(run.refusedRows != nullptr ? *run.refusedRows : none)};
   std::string reason;
   const std::string busy = BusyAfterWait();
-  if (!RetryWhileBusy(
-          services, [&](std::string& message) { return reading.Try(message); }, busy, reason,
-          run.waitSince)) {
+  // The run's wait starts with its first file found busy: reading the
+  // others before it spends none of it.
+  Attempt tried = reading.Try(reason);
+  if (tried == Attempt::Busy) {
+    if (!run.waitSince) run.waitSince = services.GetTickCount();
+    tried = RetryWhileBusy(
+                services, [&](std::string& message) { return reading.Try(message); }, busy, reason,
+                *run.waitSince)
+                ? Attempt::Done
+                : Attempt::Failed;
+  }
+  if (tried != Attempt::Done) {
     // Told apart before the reason is handed on.
     const ReportRead read = reason == busy ? ReportRead::Busy : ReportRead::Failed;
     return UnreadReport(*file.path, std::move(reason), read);

@@ -7,6 +7,7 @@
 // report is read in blocks, never written.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "console/file_identity.h"
@@ -59,7 +60,7 @@ inline constexpr std::size_t kReportBlockBytes = 1 << 20;
 /// if it is.
 struct ReportToRead {
   const std::string* path;
-  Guarded guarded;
+  Guarded guarded{};
   const std::string* refusal = nullptr;
 };
 
@@ -71,8 +72,9 @@ struct ReportReading {
   FilesMet* met = nullptr;
   /// Where a refused file's rows go; null: a refused file is not read.
   ReportRows* refusedRows = nullptr;
-  /// The tick count at which the run's wait for busy files began.
-  win::DWORD waitSince = 0;
+  /// The tick count at which the run's wait for busy files began: at its
+  /// first busy file.
+  std::optional<win::DWORD> waitSince{};
   /// The size of the blocks (at least kReportStartBytes); tests only: the
   /// answers are the same whatever it is.
   std::size_t blockBytes = kReportBlockBytes;

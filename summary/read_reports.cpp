@@ -42,7 +42,7 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
   AccountNames names(services);
   // One wait for all the files: a file held without sharing costs the run
   // a minute at most, however many there are.
-  ReportReading run{names, &outcome.files, &refused, services.GetTickCount(), blockBytes};
+  ReportReading run{names, &outcome.files, &refused, std::nullopt, blockBytes};
   // By folder, and whether a pattern read it: a pattern's folder is judged
   // for who may add files too.
   std::set<std::pair<std::string, bool>> foldersJudged;
@@ -51,7 +51,7 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
     if (file.computer) toRead.guarded.computer = &*file.computer;
     if (!file.refusal.empty()) toRead.refusal = &file.refusal;
     tally.BeginFile(file.path, file.computer);
-    refused.BeginFile();
+    refused.BeginFile(file.computer ? &*file.computer : nullptr);
     ReportReadOutcome read = ReadReportRows(services, toRead, run, tally);
     // A file counts whole or not at all: one that failed halfway must not
     // have set its computers' latest answers.

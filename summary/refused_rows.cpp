@@ -10,7 +10,7 @@ namespace kestrum {
 void RefusedRows::AddRow(std::size_t, const ReportRowReader::Fields& fields) {
   if (AnswerNamed(fields[ColumnAnswer]) != Answer::CdRelease) return;
   AssignComputerKey(key_, fields[ColumnComputer]);
-  if (key_.empty()) return;
+  if (key_.empty() || (computer_ != nullptr && key_ != *computer_)) return;
   CdReleaseNotCounted& entry = file_[key_];
   if (entry.computer.empty()) {
     entry.computer = key_;

@@ -17,7 +17,12 @@ class RefusedRows final : public ReportRows {
  public:
   /// The rows that follow are of one file; EndFile keeps what they showed,
   /// DiscardFile (a file not read to its end) drops it.
-  void BeginFile() { file_.clear(); }
+  /// Of a computer's own file, only that computer's rows are kept: the file
+  /// is not that computer's, let alone anyone else's.
+  void BeginFile(const std::string* computer) {
+    file_.clear();
+    computer_ = computer;
+  }
   void EndFile(const std::string& path, const std::string& reason);
   void DiscardFile() { file_.clear(); }
   void AddRow(std::size_t line, const ReportRowReader::Fields& fields) override;
@@ -30,6 +35,7 @@ class RefusedRows final : public ReportRows {
   std::map<std::string, CdReleaseNotCounted> file_;
   std::vector<CdReleaseNotCounted> kept_;
   std::string key_;
+  const std::string* computer_ = nullptr;
 };
 
 }  // namespace kestrum

@@ -297,10 +297,13 @@ win::BOOL FakeConsoleServices::GetKernelObjectSecurity(win::HANDLE handle, win::
     std::string acl(8, '\0');
     for (const AccessGrant& entry : seeded.entries) {
       const SidBytes sid = SidFromText(entry.sid);
-      std::string ace(8, '\0');
+      // An object entry holds its flags (here: no object types) before its SID.
+      const bool object = entry.type == win::ACCESS_ALLOWED_OBJECT_ACE_TYPE ||
+                          entry.type == win::ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE;
+      std::string ace(object ? 12 : 8, '\0');
       ace[0] = static_cast<char>(entry.type);
       ace[1] = static_cast<char>(entry.flags);
-      put(ace, 2, static_cast<std::uint32_t>(8 + sid.size()), 2);
+      put(ace, 2, static_cast<std::uint32_t>(ace.size() + sid.size()), 2);
       put(ace, 4, entry.mask, 4);
       acl += ace + sid;
     }
@@ -447,6 +450,7 @@ win::BOOL FakeConsoleServices::SetFilePointerEx(win::HANDLE file, std::int64_t d
 win::BOOL FakeConsoleServices::ReadFile(win::HANDLE file, void* buffer, win::DWORD bytesToRead,
                                         win::DWORD* bytesRead) {
   Record("ReadFile");
+  tick += ticksPerRead;
   *bytesRead = 0;
   Open* open = Find(file);
   if (open == nullptr) return Fail(win::ERROR_INVALID_HANDLE);

@@ -103,6 +103,8 @@ class FakeConsoleServices : public ConsoleServices {
   std::vector<CreateFileCall> createFiles;
   std::vector<win::DWORD> lockFlags;
   win::DWORD tick = 500000;
+  /// How far the clock moves at each ReadFile: a slow share.
+  win::DWORD ticksPerRead = 0;
 
   // --- ConsoleServices ------------------------------------------------------
   win::HANDLE GetStdHandle(win::DWORD which) override;

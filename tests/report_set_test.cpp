@@ -317,6 +317,20 @@ TEST_F(ReportSetTest, AFileHeldByItsWriterIsWaitedForAndTheOthersStillRead) {
   EXPECT_EQ(console.LockCount(), 0);
 }
 
+TEST_F(ReportSetTest, TheWaitStartsAtTheFirstFileInUseNotAtTheStart) {
+  // A slow share: reading the first files spends 90 s of the clock, and a
+  // file a writer holds for two seconds after them is still waited for.
+  console.AddFolder("C:\\Reports");
+  for (const char* name : {"PC-01", "PC-02", "PC-03"}) {
+    console.AddFile(std::string("C:\\Reports\\") + name + ".csv",
+                    kHead + Row(name, "other-release"));
+  }
+  console.ticksPerRead = 30000;
+  console.Lock("C:\\Reports\\PC-03.csv", console.tick + 100000);
+  EXPECT_EQ(Run({"--summary", "C:\\Reports", "--json"}), 0) << Out();
+  EXPECT_TRUE(Has("\"reports\":3,")) << Out();
+}
+
 TEST_F(ReportSetTest, AFolderFileIsItsComputersOnlyByTheComputersNameAlone) {
   // PC-07's own file says clear; a copy beside it says impacted. Only a
   // file named for the computer alone may set its answer.
@@ -464,15 +478,17 @@ TEST_F(ReportSetTest, EachFileIsReadOnceByItsIdentityAndEveryOtherFileIsRead) {
        1,
        "\"reports\":2,\"rows\":2,\"unreadableRows\":0,\"computers\":1,\"counts\":{\"cd-release\":"
        "0,"},
+      // PC-20.csv, a link to PC-21's file, sorts first: read as PC-20's, its
+      // row of PC-21 unreadable there, it must not hide PC-21's own file.
       {"a hard link in a folder of computers' own files",
        [](FakeConsoleServices& c) {
          c.AddFolder("C:\\Reports");
          c.AddFile("C:\\Reports\\PC-21.csv", kHead + Row("PC-21", "other-release"));
-         c.AddHardLink("C:\\Reports\\PC-22.csv", "C:\\Reports\\PC-21.csv");
+         c.AddHardLink("C:\\Reports\\PC-20.csv", "C:\\Reports\\PC-21.csv");
        },
        {"C:\\Reports"},
-       0,
-       "\"reports\":1,\"rows\":1,\"unreadableRows\":0,"},
+       2,
+       "\"reports\":2,\"rows\":2,\"unreadableRows\":1,\"computers\":1,"},
       // Two files on a share that tells case apart: both PC-21's, both read.
       {"names that differ only in case",
        [](FakeConsoleServices& c) {

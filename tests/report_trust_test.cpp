@@ -69,6 +69,7 @@ class ReportTrustTest : public FakeOsTest {
   void Accounts() {
     console.AddAccount("S-1-5-21-1-2-3-1108", "CORP", "PC-08$");
     console.AddAccount("S-1-5-21-1-2-3-1170", "CORP", "PC-70$");
+    console.AddAccount("S-1-5-21-1-2-3-1171", "CORP", "PC-07.X$");
     console.AddAccount("S-1-5-21-1-2-3-1300", "CORP", "CD Check Readers", 2);
     console.AddAccount("S-1-5-15", "NT AUTHORITY", "This Organization", 5);
     console.AddAccount("S-1-5-64-10", "NT AUTHORITY", "NTLM Authentication", 5);
@@ -137,6 +138,21 @@ TEST_F(ReportTrustTest, AComputersOwnFileCountsOnlyWhenItsMakerCanSpeakForIt) {
       {"its own computer, OWNER RIGHTS letting it write", kComputer07,
        With(Without(Sound(), kOwnerRights), {kOwnerRights, kFull}), 1,
        counted(Named(ownFile, "\"CORP\\\\PC-07$ (owner)\""))},
+      // Only a plain OWNER RIGHTS entry surely takes the owner's rights away.
+      {"its own computer, OWNER RIGHTS as an object entry", kComputer07,
+       With(Without(Sound(), kOwnerRights),
+            {kOwnerRights, kReadAppend, 0, win::ACCESS_ALLOWED_OBJECT_ACE_TYPE}),
+       1, counted(Named(ownFile, "\"CORP\\\\PC-07$ (owner)\""))},
+      // The computer chose its accomplice: a named user it lets write.
+      {"its own computer, a named user it lets write", kComputer07,
+       With(Sound(), {"S-1-5-21-1-2-3-1001", kFull}), 1,
+       counted(Named(ownFile, "\"CORP\\\\admin\""))},
+      {"an administrator, a named group it lets write", "S-1-5-21-1-2-3-1001",
+       With(Sound(), {"S-1-5-21-1-2-3-1300", kFull}), 1, counted()},
+      // A list that may grant what is not read is not read as fewer entries.
+      {"a compound entry in its list", kComputer07, With(Sound(), {"S-1-5-18", kFull, 0, 4}), 2,
+       refused("its maker could not be read (its access list holds an entry of a kind this "
+               "program does not read (type 4)); its rows were not counted.")},
       {"a named administrator", "S-1-5-21-1-2-3-1001", Sound(), 1, counted()},
       // A computer that administers the file server makes files that the
       // server's Administrators own: they count under any name.
@@ -153,6 +169,9 @@ TEST_F(ReportTrustTest, AComputersOwnFileCountsOnlyWhenItsMakerCanSpeakForIt) {
        refused("made by CORP\\\\PC-12$, not by PC-07; its rows were not counted.")},
       {"the computer renamed, its account now PC-70$", "S-1-5-21-1-2-3-1170", Sound(), 2,
        refused("made by CORP\\\\PC-70$, not by PC-07; its rows were not counted.")},
+      // Whoever may add a computer account chooses its name.
+      {"an account named PC-07.X$", "S-1-5-21-1-2-3-1171", Sound(), 2,
+       refused("made by CORP\\\\PC-07.X$, not by PC-07; its rows were not counted.")},
       {"an account that cannot be named (rejoined, archived)", "S-1-5-21-1-2-3-9999", Sound(), 2,
        refused("made by S-1-5-21-1-2-3-9999, an account that could not be named, so it is not "
                "vouched for as PC-07's own; its rows were not counted.")},
@@ -180,8 +199,11 @@ TEST_F(ReportTrustTest, EveryoneButAdministratorsAndNamedAccountsWhoMayChangeARe
   const Case cases[] = {
       {"only read and append for the computer", Sound(), ""},
       {"administrators' own groups", With(Sound(), {"S-1-5-21-1-2-3-512", kFull}), ""},
-      {"a named user", With(Sound(), {"S-1-5-21-1-2-3-1001", kFull}), ""},
-      {"a named group of the domain", With(Sound(), {"S-1-5-21-1-2-3-1300", kFull}), ""},
+      // Trusted as an administrator's choice, not as the computer's that owns
+      // the file (AComputersOwnFileCountsOnlyWhenItsMakerCanSpeakForIt).
+      {"a named user reading", With(Sound(), {"S-1-5-21-1-2-3-1001", 0x1200A9}), ""},
+      {"a named group of the domain", With(Sound(), {"S-1-5-21-1-2-3-1300", kFull}),
+       "\"CORP\\\\CD Check Readers\""},
       {"Everyone may write", With(Sound(), {"S-1-1-0", 0x1301FF}), "\"Everyone\""},
       {"Domain Computers may write data", With(Sound(), {"S-1-5-21-1-2-3-515", 0x2}),
        "\"CORP\\\\Domain Computers\""},
@@ -391,10 +413,12 @@ TEST_F(ReportTrustTest, TextAndPageNameTheRightsAndTheSharedReportsWeakness) {
 }
 
 TEST_F(ReportTrustTest, ACopyByItsNameKeepsItsCdReleaseRowsApart) {
-  // PC-07.old.csv is never PC-07's, whoever made it; its history is listed.
+  // PC-07.old.csv is never PC-07's, whoever made it; its history is listed,
+  // and only PC-07's: a file that speaks for no one may not accuse others.
   SeedFolder(kComputer07, Sound());
   console.AddFile("C:\\Reports\\PC-07.old.csv",
                   kHead + Row("PC-07", "cd-release", "2026-11-01T08:00:00Z") +
+                      Row("PC-08", "cd-release", "2026-11-01T09:00:00Z") +
                       Row("PC-07", "other-release", "2026-11-02T08:00:00Z") +
                       Row("PC-07", "cd-release", "2026-11-03T08:00:00Z"));
   EXPECT_EQ(Run({"--summary", "C:\\Reports", "--json"}), 2);
@@ -405,6 +429,7 @@ TEST_F(ReportTrustTest, ACopyByItsNameKeepsItsCdReleaseRowsApart) {
             std::string::npos)
       << FileKeys();
   EXPECT_NE(Out().find("\"impacted\":[],\"impactedEarlier\":[]"), std::string::npos) << Out();
+  EXPECT_EQ(FileKeys().find("PC-08"), std::string::npos) << FileKeys();
 }
 
 TEST_F(ReportTrustTest, AFolderAloneWithSoundRightsSaysNothingMore) {
