@@ -117,7 +117,8 @@ def check_page(page, summary, shot):
     expect(dom.count("<g><title>") == len(days), f"{dom.count('<g><title>')} bars, {len(days)} days")
     for day in days:
         expect(f"<g><title>{day['date']}: {day['computers']} computer" in dom, f"no bar of {day['date']}")
-    chromium("--screenshot=" + str(shot), "--window-size=900,1100", page.as_uri())
+    # Tall enough for the counts, the lists above the day chart and the chart.
+    chromium("--screenshot=" + str(shot), "--window-size=900,1400", page.as_uri())
     expect(shot.exists(), "no screenshot")
     pixels, width = png_pixels(shot)
     expect(len(set(pixels)) > 20, f"the picture is blank ({len(set(pixels))} colours)")
