@@ -117,7 +117,7 @@ def check_page(page, summary, shot):
     expect(dom.count("<g><title>") == len(days), f"{dom.count('<g><title>')} bars, {len(days)} days")
     for day in days:
         expect(f"<g><title>{day['date']}: {day['computers']} computer" in dom, f"no bar of {day['date']}")
-    # Tall enough for the counts, the lists above the day chart and the chart.
+    # Tall enough for the verdict, the counts and the day chart below them.
     chromium("--screenshot=" + str(shot), "--window-size=900,1400", page.as_uri())
     expect(shot.exists(), "no screenshot")
     pixels, width = png_pixels(shot)
