@@ -1,5 +1,7 @@
 // Holds a file open without sharing, as a busy product would, until another
-// file appears (or two minutes pass). Usage: holdfile PATH RELEASE_PATH
+// file appears (or ten minutes pass: longer than a case waits for its
+// holders to start, under qemu-i386 on a loaded machine, and for the
+// program after them). Usage: holdfile PATH RELEASE_PATH
 // Prints "held" once the file is open.
 #include <windows.h>
 
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   const DWORD start = ::GetTickCount();
   while (::GetFileAttributesA(argv[2]) == INVALID_FILE_ATTRIBUTES &&
-         ::GetTickCount() - start < 120000) {
+         ::GetTickCount() - start < 600000) {
     ::Sleep(50);
   }
   ::CloseHandle(file);

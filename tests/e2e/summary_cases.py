@@ -386,7 +386,8 @@ def run_cases(h):
             holder.finish(timeout=60)
         second.unlink()
         expect(status == 2, f"exit status {status}: {err}")
-        expect(60 <= waited < 80, f"gave up after {waited:.0f} s")
+        # One minute for both, not one each; the rest is a loaded qemu-i386.
+        expect(60 <= waited < 110, f"gave up after {waited:.0f} s")
         summary = parse_json(out, KEYS, err)
         busy = ("was still in use by others when the summary's wait of 60 seconds was spent; "
                 "it was not read.")
