@@ -29,10 +29,10 @@ const char kUsage[] =
     "Exit status: 0 not impacted, 1 impacted (the CD release was installed),\r\n"
     "2 the test could not be performed, 3 the answer was found but the report\r\n"
     "could not be written, 4 usage error.\r\n"
-    "With --summary: 0 every computer answered and none is impacted, 1 a\r\n"
-    "computer impacted now or earlier, 2 none impacted, but a computer not\r\n"
-    "tested or missing or a row unreadable, 3 the summary or its page could not\r\n"
-    "be made, 4 usage error.\r\n";
+    "With --summary: 0 none impacted and each computer that reported (each\r\n"
+    "listed one, with --expect) was tested, 1 a computer impacted now or\r\n"
+    "earlier, 2 none impacted, but a computer not tested or missing or a row\r\n"
+    "unreadable, 3 the summary or its page could not be made, 4 usage error.\r\n";
 
 namespace {
 

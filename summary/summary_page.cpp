@@ -313,7 +313,8 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   rows.clear();
   for (const RightsWarning& file : summary.rights) rows.push_back({file.path, RightsText(file)});
   Table(html, "rights",
-        "Rights: reports and folders that others than administrators could have changed",
+        "Rights: reports and folders that computers, broad groups, owners or unnamed accounts "
+        "could have changed",
         {"File or folder", "Who may change it"}, rows);
   FirstListed(html, summary.rights.size(), summary.rightsWarningCount);
   rows.clear();

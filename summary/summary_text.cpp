@@ -227,8 +227,10 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   Section(text, title, lines);
   lines.clear();
   for (const RightsWarning& file : summary.rights) lines.push_back({file.path + ": " + RightsText(file)});
-  title = "Rights: reports and folders that accounts besides administrators could have changed "
-          "(the first ";
+  // Only computers, broad groups, owners and accounts no lookup names are
+  // judged: a named user or group is the administrator's to trust.
+  title = "Rights: reports and folders that computers, broad groups, owners or unnamed accounts "
+          "could have changed (the first ";
   Append(title, {std::to_string(summary.rights.size()), " of ",
                  std::to_string(summary.rightsWarningCount),
                  "); their rows were counted, but are not proven:"});

@@ -126,7 +126,7 @@ TEST(ReadmeTextTest, ScriptsHandleEveryExitStatusAndNoSentenceDatesTheReturnsFro
     EXPECT_NE(block.find("      default { "), std::string::npos) << block;
     ++switches;
   }
-  EXPECT_EQ(switches, 3);
+  EXPECT_EQ(switches, 2);
   EXPECT_EQ(readme.find("impacted since"), std::string::npos);
   EXPECT_EQ(readme.find("equ 1 echo"), std::string::npos) << "a hidden script's echo";
   EXPECT_NE(readme.find("earlier than\r\nits first cd-release row"), std::string::npos);
@@ -134,23 +134,36 @@ TEST(ReadmeTextTest, ScriptsHandleEveryExitStatusAndNoSentenceDatesTheReturnsFro
             std::string::npos);
 }
 
-TEST(ReadmeTextTest, TheStartupScriptRunsAndWritesNothingWhereOthersMayWrite) {
+// The scripts are files in the zips (the package test checks that README.txt
+// names each one the zips hold); README.txt says when to use each and keeps
+// only what an administrator must decide.
+TEST(ReadmeTextTest, NamesEveryScriptAndHoldsNoCopyOfOne) {
   const std::string readme = ReadmeText("9.8.7");
-  const std::size_t from = readme.find("kestrum-cd-check.cmd:\r\n");
-  ASSERT_NE(from, std::string::npos);
-  const std::string script = readme.substr(from, readme.find("\r\n\r\n", from + 30) - from);
-  // SYSTEM's %TEMP% is open to every user; %ProgramFiles% is not.
-  EXPECT_EQ(script.find("%TEMP%"), std::string::npos) << script;
-  EXPECT_EQ(script.find("%TMP%"), std::string::npos) << script;
-  for (const char* line : {"set \"DIR=%ProgramFiles%\\Kestrum\"", "set \"RUN=%DIR%\\",
-                           "set \"OUT=%DIR%\\", "set \"ERR=%DIR%\\",
-                           "if errorlevel 1 goto nocopy", "if not exist \"%RUN%\" goto nocopy"}) {
-    EXPECT_NE(script.find(line), std::string::npos) << line;
+  const std::string table = Between(readme, "The scripts in this package", "A computer start-up");
+  for (const char* script :
+       {"kestrum-cd-check.cmd", "kestrum-end-incident.cmd", "kestrum-setup-reports.ps1",
+        "kestrum-strict-files.ps1", "kestrum-new-period.ps1", "kestrum-set-aside.ps1",
+        "kestrum-intune-detect.ps1", "kestrum-configmgr.ps1"}) {
+    EXPECT_NE(table.find("\r\n    " + std::string(script) + " "), std::string::npos) << script;
   }
-  // The copy is checked before anything runs it.
-  EXPECT_LT(script.find("goto nocopy"), script.find("\"%RUN%\" --json"));
-  // Broad groups never get write on the tools' share.
-  EXPECT_EQ(readme.find("tools=D:\\Tools /grant:Everyone"), std::string::npos);
+  // No script's text to copy, which nothing would run as written.
+  for (const char* line : {"    @echo off", "    set \"RUN=", "eventcreate /l", "    mkdir D:\\",
+                           "    type nul >", "    move D:\\", "    icacls D:\\",
+                           "    foreach ($c in Get-ADComputer"}) {
+    EXPECT_EQ(readme.find(line), std::string::npos) << line;
+  }
+  // The program that runs as SYSTEM everywhere comes from where only
+  // administrators write, over a path that proves its server, and is
+  // checked against the hash that the package wrote.
+  const std::string startup = Flowing(Between(readme, "A computer start-up script", "Set REPORT"));
+  for (const char* fact : {"SYSVOL", "SHA-256", "hardened UNC paths", "RequireIntegrity=1",
+                           "runs only the kestrum-cli.exe beside it"}) {
+    EXPECT_NE(startup.find(fact), std::string::npos) << fact;
+  }
+  EXPECT_EQ(readme.find("\\\\server\\tools\\kestrum-cli.exe"), std::string::npos);
+  // Groups by SID, never by a name that only one language has.
+  EXPECT_EQ(readme.find("Domain Computers:("), std::string::npos);
+  EXPECT_EQ(readme.find("/grant:\"CORP\\"), std::string::npos);
 }
 
 TEST(ReadmeTextTest, EachComputerMayOnlyReadAndAppendToTheFileItMakes) {
@@ -187,33 +200,27 @@ std::size_t CommandLine(const std::string& step, const std::string& command) {
   return step.find("\r\n    " + command);
 }
 
-TEST(ReadmeTextTest, OldFilesAreGivenToAdministratorsOnlyAfterTheirMakerIsChecked) {
+TEST(ReadmeTextTest, HistoryIsMovedAsideNeverEmptiedOrDeleted) {
   const std::string readme = ReadmeText("9.8.7");
-  const std::string archive =
-      Between(readme, "A folder of computers' own reports moves whole", "A computer renamed");
-  const std::size_t reset =
-      CommandLine(archive, "icacls D:\\Archive\\2026-12\\computers /reset /t");
-  const std::size_t check = CommandLine(archive, "dir /q D:\\Archive\\2026-12\\computers");
-  const std::size_t owner =
-      CommandLine(archive, "icacls D:\\Archive\\2026-12\\computers /setowner *S-1-5-32-544 /t\r\n");
-  ASSERT_NE(owner, std::string::npos) << archive;
-  EXPECT_LT(reset, check) << archive;
-  EXPECT_LT(check, owner) << archive;
+  const std::string period =
+      Flowing(Between(readme, "A new report. kestrum-new-period.ps1", "A computer renamed"));
+  ASSERT_FALSE(period.empty());
+  EXPECT_LT(period.find("moves"), period.find("only then makes the new")) << period;
+  EXPECT_NE(period.find("nothing is emptied or overwritten"), std::string::npos) << period;
+  // A folder's summary reads only the files directly in it: each part of
+  // the archived period is named, the shared report by its own name.
+  for (const char* path : {"\\\\server\\archive\\2026-12\\cd-check.csv",
+                           "\\\\server\\archive\\2026-12\\computers\\"}) {
+    EXPECT_NE(period.find(path), std::string::npos) << path;
+  }
+  EXPECT_EQ(readme.find("--summary \\\\server\\archive\\2026-11\\ "), std::string::npos);
 
-  const std::string rejoined =
-      Between(readme, "A computer rejoined to the domain", "Computers off for weeks");
-  const std::size_t moved = CommandLine(rejoined, "move D:\\Reports\\computers\\PC-07.csv ");
-  const std::size_t checked = CommandLine(rejoined, "dir /q ");
-  const std::size_t cleared =
-      CommandLine(rejoined, "icacls D:\\Archive\\computers\\PC-07.csv /reset\r\n");
-  const std::size_t owned = rejoined.find("/setowner *S-1-5-32-544\r\n");
-  ASSERT_NE(owned, std::string::npos) << rejoined;
-  EXPECT_LT(moved, checked) << rejoined;
-  EXPECT_LT(cleared, checked) << "its rights are reset first";
-  EXPECT_LT(checked, owned) << rejoined;
-  EXPECT_NE(rejoined.find("(a)"), std::string::npos) << rejoined;
-  EXPECT_NE(rejoined.find("(b)"), std::string::npos) << rejoined;
-  // A computer's history is moved aside, never deleted.
+  const std::string aside =
+      Flowing(Between(readme, "For either, run kestrum-set-aside.ps1", "Computers off for weeks"));
+  ASSERT_FALSE(aside.empty());
+  EXPECT_NE(aside.find("never deletes it"), std::string::npos) << aside;
+  EXPECT_NE(aside.find("another computer made goes to"), std::string::npos) << aside;
+  EXPECT_NE(aside.find("impacted earlier"), std::string::npos) << aside;
   EXPECT_EQ(readme.find("delete its file"), std::string::npos);
   EXPECT_EQ(readme.find("can no longer vouch"), std::string::npos);
 }

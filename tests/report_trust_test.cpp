@@ -381,8 +381,8 @@ TEST_F(ReportTrustTest, TextAndPageNameTheRightsAndTheSharedReportsWeakness) {
                       "not counted.\r\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\r\nRights: reports and folders that accounts besides administrators could "
-                      "have changed (the first 1 of 1); their rows were counted, but are not "
+  EXPECT_NE(text.find("\r\nRights: reports and folders that computers, broad groups, owners or "
+                      "unnamed accounts could have changed (the first 1 of 1); their rows were counted, but are not "
                       "proven:\r\n  C:\\Sites\\north.csv: Everyone may overwrite, delete or take "
                       "it over.\r\n"),
             std::string::npos)
