@@ -1,0 +1,458 @@
+#Requires -Version 5.1
+#Requires -RunAsAdministrator
+#Requires -Modules ActiveDirectory
+<#
+.SYNOPSIS
+Starts a new period: moves the report and the computers' folder into the
+archive, takes the computers' rights from them, and makes them anew.
+
+.DESCRIPTION
+Run on the file server, in Windows PowerShell run as administrator. In this
+order, stopping at the first failure:
+
+1. Checks the archive folder (-Archive): it must give nobody but
+   administrators more than read, and be on the reports' disk. A missing
+   archive is made with Administrators and SYSTEM full control and the
+   readers read, inheritance removed.
+2. Makes ARCHIVE\PERIOD, which must not exist or be empty (see -Resume).
+3. Moves REPORTS\cd-check.csv to ARCHIVE\PERIOD\cd-check.csv and the folder
+   REPORTS\computers to ARCHIVE\PERIOD\computers, never over anything; a
+   file in use is tried again for 30 seconds. A failure here stops before
+   anything is made anew.
+4. The archived report and folder lose their own rights (computers can no
+   longer append) and take the archive's; Administrators own them.
+5. Each file of the archived computers' folder goes to Administrators only
+   when its owner is that computer's own account (NAME$ in Active Directory,
+   compared by SID, so that a look-alike account NAME.X$ is not it; or the
+   deleted account of that name) or an administrator. Any other file, and
+   anything that is not NAME.csv, is moved to ARCHIVE\PERIOD\refused,
+   keeps its owner, and is listed: no summary reads that folder.
+6. Only then makes the new report or computers' folder (-Layout), through
+   kestrum-setup-reports.ps1 -NoShare, which must be beside this script.
+7. Writes what it did to ARCHIVE\PERIOD\kestrum-new-period.txt and prints
+   the summary command that reads the archive and the new reports.
+
+Exit status 0 when done, 1 on any failure (a message says what was done and
+what to do). Files refused are listed, and do not fail the script.
+
+Rights needed: a member of the file server's Administrators, elevated, and
+the ActiveDirectory module (Remote Server Administration Tools). Reading
+deleted accounts needs a domain administrator; without it a deleted
+computer's file is refused and listed.
+
+.PARAMETER Reports
+The reports folder, an absolute local path such as D:\Reports.
+
+.PARAMETER Archive
+The archive folder, an absolute local path on the same disk, such as
+D:\Archive; not inside the reports folder, nor it inside the archive.
+
+.PARAMETER Period
+The name of the period's folder in the archive, such as 2026-12.
+
+.PARAMETER Layout
+What to make anew: Shared (the report), OwnFiles or Strict (the computers'
+folder in way (a) or (b)), as kestrum-setup-reports.ps1 -Layout.
+
+.PARAMETER ReadersSid
+The readers' group by SID, as given to kestrum-setup-reports.ps1 (the
+script stops before moving anything when the reports folder's readers
+differ).
+
+.PARAMETER Readers
+The readers' group by name, looked up once to its SID.
+
+.PARAMETER ComputersSid
+The computers' group by SID; by default Domain Computers (DomainSID-515).
+
+.PARAMETER Resume
+Goes on after an earlier run that stopped halfway (a file in use, say):
+what it moved already stays in ARCHIVE\PERIOD, and the rest is done.
+
+.EXAMPLE
+.\kestrum-new-period.ps1 -Reports D:\Reports -Archive D:\Archive -Period 2026-12 -Layout OwnFiles -Readers 'CORP\CD Check Readers'
+#>
+[CmdletBinding()]
+param(
+    [Parameter(Mandatory = $true)]
+    [ValidatePattern('^[A-Za-z]:\\[^*?"<>|:\[\]]+$')]
+    [string]$Reports,
+
+    [Parameter(Mandatory = $true)]
+    [ValidatePattern('^[A-Za-z]:\\[^*?"<>|:\[\]]+$')]
+    [string]$Archive,
+
+    [Parameter(Mandatory = $true)]
+    [ValidatePattern('^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$')]
+    [string]$Period,
+
+    [Parameter(Mandatory = $true)]
+    [ValidateSet('Shared', 'OwnFiles', 'Strict')]
+    [string]$Layout,
+
+    [ValidatePattern('^S-1-5-21-\d+-\d+-\d+-\d+$')]
+    [string]$ReadersSid,
+
+    [ValidateNotNullOrEmpty()]
+    [string]$Readers,
+
+    [ValidatePattern('^S-1-5-21-\d+-\d+-\d+-\d+$')]
+    [string]$ComputersSid,
+
+    [switch]$Resume
+)
+
+Set-StrictMode -Version 3
+$ErrorActionPreference = 'Stop'
+
+$Icacls = Join-Path $env:SystemRoot 'System32\icacls.exe'
+$AdministratorsSid = 'S-1-5-32-544'
+$SystemSid = 'S-1-5-18'
+$ReadMask = 0x1200A9
+$Log = New-Object System.Collections.Generic.List[string]
+
+function Write-Step {
+    param([string]$Text)
+    $Log.Add($Text)
+    Write-Output $Text
+}
+
+function Invoke-Icacls {
+    param([Parameter(Mandatory = $true)][string[]]$Arguments)
+    # icacls writes its failures to stderr, which Windows PowerShell would
+    # turn into a terminating error before the exit status could be read.
+    $ErrorActionPreference = 'Continue'
+    $output = & $Icacls @Arguments 2>&1 | ForEach-Object { "$_" }
+    $status = $LASTEXITCODE
+    if ($status -ne 0) {
+        throw ("icacls {0} failed (exit status {1}): {2}" -f ($Arguments -join ' '), $status, (($output -join ' ').Trim()))
+    }
+}
+
+function Get-FullFolderPath {
+    param([string]$Value, [string]$What)
+    $full = [IO.Path]::GetFullPath($Value).TrimEnd('\')
+    if ($full.Length -le 2) { throw "$What must be a folder below a drive's root, not '$Value'." }
+    $drive = New-Object System.IO.DriveInfo ($full.Substring(0, 1))
+    if ($drive.DriveType -ne [IO.DriveType]::Fixed) {
+        throw "$What must be on a local fixed disk of this server, not '$Value' ($($drive.DriveType))."
+    }
+    return $full
+}
+
+function Test-Inside {
+    param([string]$Inner, [string]$Outer)
+    return ($Inner -eq $Outer -or $Inner.StartsWith($Outer + '\', [StringComparison]::OrdinalIgnoreCase))
+}
+
+function Test-Administrative {
+    param([string]$Sid)
+    return ($Sid -eq $SystemSid -or $Sid -eq $AdministratorsSid -or $Sid -match '^S-1-5-21-\d+-\d+-\d+-(500|512|519)$')
+}
+
+function Get-Name {
+    param([string]$Sid)
+    try {
+        return (New-Object System.Security.Principal.SecurityIdentifier $Sid).Translate([System.Security.Principal.NTAccount]).Value
+    } catch {
+        return "$Sid (an account no lookup names)"
+    }
+}
+
+function Get-Owner {
+    param([string]$Target)
+    return (Get-Acl -LiteralPath $Target).GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+}
+
+# Only administrators may change the archive: a computer that could write
+# there could rewrite a period that is over.
+function Assert-AdminsOnly {
+    param([string]$Folder)
+    $acl = Get-Acl -LiteralPath $Folder
+    $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+    if (-not (Test-Administrative $owner)) {
+        throw "$Folder is owned by $(Get-Name $owner), not by an administrator. Give it to Administrators (icacls $Folder /setowner *S-1-5-32-544) and run this again."
+    }
+    foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
+        $sid = $rule.IdentityReference.Value
+        $mask = [int]$rule.FileSystemRights
+        if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow -or (Test-Administrative $sid)) { continue }
+        if (($mask -band (-bnot $ReadMask)) -ne 0) {
+            throw "$Folder gives $(Get-Name $sid) more than read (0x$('{0:X}' -f $mask)): only administrators may change the archive. Set its rights as README.txt shows and run this again."
+        }
+    }
+}
+
+# Moves, never over anything. A computer appending holds its file for a
+# moment: that is tried again, for 30 seconds.
+function Move-Exclusive {
+    param([string]$Source, [string]$Destination, [bool]$Folder)
+    for ($try = 1; ; $try++) {
+        if (Test-Path -LiteralPath $Destination) { throw "$Destination exists: nothing was moved over it." }
+        try {
+            if ($Folder) { [IO.Directory]::Move($Source, $Destination) } else { [IO.File]::Move($Source, $Destination) }
+            return
+        } catch {
+            if ($try -ge 30 -or -not (Test-Path -LiteralPath $Source)) {
+                $reason = $_.Exception
+                if ($reason.InnerException) { $reason = $reason.InnerException }
+                throw "$Source could not be moved to ${Destination}: $($reason.Message)"
+            }
+            Start-Sleep -Seconds 1
+        }
+    }
+}
+
+# The computers' SIDs by account name (NAME$), read once: one query for
+# the domain rather than one for each file.
+$script:ComputerSids = $null
+function Get-ComputerSid {
+    param([string]$Name)
+    if ($null -eq $script:ComputerSids) {
+        $script:ComputerSids = @{}
+        foreach ($computer in @(Get-ADComputer -Filter '*')) {
+            $script:ComputerSids[$computer.SamAccountName.ToUpperInvariant()] = $computer.SID.Value
+        }
+    }
+    $key = "$Name`$".ToUpperInvariant()
+    if ($script:ComputerSids.ContainsKey($key)) { return $script:ComputerSids[$key] }
+    return $null
+}
+
+# The account name an owner SID had when it was deleted, or $null.
+function Get-DeletedAccountName {
+    param([string]$Sid)
+    $found = @(Get-ADObject -Filter "objectSid -eq '$Sid'" -IncludeDeletedObjects -Properties 'sAMAccountName', 'isDeleted')
+    if ($found.Count -ne 1) { return $null }
+    $properties = $found[0].PSObject.Properties
+    if (-not $properties['isDeleted'] -or -not $properties['isDeleted'].Value) { return $null }
+    if (-not $properties['sAMAccountName']) { return $null }
+    return [string]$properties['sAMAccountName'].Value
+}
+
+# Why a computer's archived file may not be given to Administrators; $null
+# when its owner is its own computer's account or an administrator.
+function Get-Refusal {
+    param([string]$Item, [string]$Name)
+    try {
+        $owner = Get-Owner $Item
+    } catch {
+        return "its owner could not be read: $($_.Exception.Message)"
+    }
+    if (Test-Administrative $owner) { return $null }
+    $own = Get-ComputerSid $Name
+    if ($own -and $own -eq $owner) { return $null }
+    $deleted = Get-DeletedAccountName $owner
+    if ($deleted -and $deleted -eq "$Name`$") { return $null }
+    if ($deleted) { return "made by the deleted account $deleted, not by $Name" }
+    return "made by $(Get-Name $owner), not by ${Name}'s own account"
+}
+
+try {
+    if ($PSBoundParameters.ContainsKey('ReadersSid') -and $PSBoundParameters.ContainsKey('Readers')) {
+        throw 'Give the readers either by -ReadersSid or by -Readers, not both.'
+    }
+    $Reports = Get-FullFolderPath $Reports '-Reports'
+    $Archive = Get-FullFolderPath $Archive '-Archive'
+    if ((Test-Inside $Reports $Archive) -or (Test-Inside $Archive $Reports)) {
+        throw "The archive $Archive and the reports $Reports must be two folders, neither inside the other: computers may write below the reports."
+    }
+    # A move to another disk is a copy, made and owned anew by whoever runs
+    # it: the makers of the files would be lost.
+    if ([IO.Path]::GetPathRoot($Reports) -ne [IO.Path]::GetPathRoot($Archive)) {
+        throw "The archive $Archive must be on the disk of the reports $Reports."
+    }
+    $setup = Join-Path $PSScriptRoot 'kestrum-setup-reports.ps1'
+    if (-not (Test-Path -LiteralPath $setup -PathType Leaf)) {
+        throw "$setup is missing: keep this script beside it, as in the zip."
+    }
+    if (-not (Test-Path -LiteralPath $Reports -PathType Container)) { throw "The reports folder $Reports does not exist." }
+
+    $readSid = $null
+    if ($Readers) {
+        try {
+            $readSid = (New-Object System.Security.Principal.NTAccount $Readers).Translate([System.Security.Principal.SecurityIdentifier]).Value
+        } catch {
+            throw "The readers '$Readers' were not found: $($_.Exception.Message)"
+        }
+    } elseif ($ReadersSid) {
+        $readSid = $ReadersSid
+    }
+    if (-not $ComputersSid) { $ComputersSid = "$((Get-ADDomain).DomainSID.Value)-515" }
+
+    # The new report is made by kestrum-setup-reports.ps1, which refuses a
+    # reports folder whose readers differ from those given: find that out
+    # before anything is moved.
+    $folderReaders = @((Get-Acl -LiteralPath $Reports).GetAccessRules($true, $false, [System.Security.Principal.SecurityIdentifier]) |
+        Where-Object { -not (Test-Administrative $_.IdentityReference.Value) } |
+        ForEach-Object { $_.IdentityReference.Value })
+    $givenReaders = @()
+    if ($readSid) { $givenReaders = @($readSid) }
+    if (($folderReaders -join ',') -ne ($givenReaders -join ',')) {
+        throw "The reports folder $Reports gives rights to $(if ($folderReaders.Count) { $folderReaders -join ', ' } else { 'nobody but administrators' }), but the readers given are $(if ($readSid) { $readSid } else { 'none' }): give the readers that kestrum-setup-reports.ps1 was given. Nothing was changed."
+    }
+
+    # 1. The archive.
+    if (Test-Path -LiteralPath $Archive) {
+        if (-not (Test-Path -LiteralPath $Archive -PathType Container)) { throw "$Archive exists and is not a folder." }
+        Assert-AdminsOnly $Archive
+        Write-Output "Found the archive $Archive."
+    } else {
+        [void](New-Item -ItemType Directory -Path $Archive)
+        $grant = @("*$($AdministratorsSid):(OI)(CI)F", "*$($SystemSid):(OI)(CI)F")
+        if ($readSid) { $grant += "*$($readSid):(OI)(CI)RX" }
+        Invoke-Icacls (@($Archive, '/inheritance:r', '/grant:r') + $grant)
+        Invoke-Icacls @($Archive, '/setowner', "*$AdministratorsSid")
+        Assert-AdminsOnly $Archive
+        Write-Step "Made the archive $Archive (Administrators and SYSTEM full control, readers read). Share it to the readers and administrators only, never to the computers."
+    }
+
+    # 2. The period's folder.
+    $periodFolder = Join-Path $Archive $Period
+    $marker = Join-Path $periodFolder 'kestrum-new-period.txt'
+    $ours = @('cd-check.csv', 'computers', 'refused')
+    if (Test-Path -LiteralPath $periodFolder) {
+        if (-not (Test-Path -LiteralPath $periodFolder -PathType Container)) { throw "$periodFolder exists and is not a folder." }
+        if (Test-Path -LiteralPath $marker) {
+            throw "$periodFolder was archived already ($marker says what was done); nothing was changed. Choose another -Period."
+        }
+        $there = @(Get-ChildItem -LiteralPath $periodFolder -Force)
+        if ($there.Count -ne 0) {
+            if (-not $Resume) {
+                throw "$periodFolder is not empty: nothing was changed. If an earlier run of this script stopped halfway, mend what it said and run it again with -Resume; else choose another -Period."
+            }
+            foreach ($item in $there) {
+                if ($ours -notcontains $item.Name) { throw "$periodFolder holds $($item.Name), which this script does not make: -Resume goes on only after this script." }
+            }
+            Write-Output "Going on in $periodFolder, which holds: $(($there | ForEach-Object { $_.Name }) -join ', ')."
+        } else {
+            Write-Output "Found the empty folder $periodFolder."
+        }
+    } else {
+        [void](New-Item -ItemType Directory -Path $periodFolder)
+    }
+    Assert-AdminsOnly $periodFolder
+
+    # 3. The moves, before anything is made anew.
+    $sourceReport = Join-Path $Reports 'cd-check.csv'
+    $sourceFolder = Join-Path $Reports 'computers'
+    $archivedReport = Join-Path $periodFolder 'cd-check.csv'
+    $archivedFolder = Join-Path $periodFolder 'computers'
+    $refusedFolder = Join-Path $periodFolder 'refused'
+    $pairs = @(
+        @{ Source = $sourceFolder; Target = $archivedFolder; Folder = $true },
+        @{ Source = $sourceReport; Target = $archivedReport; Folder = $false }
+    )
+    foreach ($pair in $pairs) {
+        if ((Test-Path -LiteralPath $pair.Source) -and (Test-Path -LiteralPath $pair.Target)) {
+            throw "Both $($pair.Source) and $($pair.Target) exist: nothing more was moved. If the one in the reports is new, this period is archived already."
+        }
+    }
+    foreach ($pair in $pairs) {
+        if (-not (Test-Path -LiteralPath $pair.Source)) { continue }
+        if ($pair.Folder -ne (Test-Path -LiteralPath $pair.Source -PathType Container)) {
+            throw "$($pair.Source) is not the $(if ($pair.Folder) { 'folder' } else { 'file' }) it should be: nothing more was moved."
+        }
+        Move-Exclusive $pair.Source $pair.Target $pair.Folder
+        Write-Step "Moved $($pair.Source) to $($pair.Target)."
+    }
+    $hasReport = Test-Path -LiteralPath $archivedReport -PathType Leaf
+    $hasFolder = Test-Path -LiteralPath $archivedFolder -PathType Container
+    if (-not $hasReport -and -not $hasFolder) {
+        throw "Neither $sourceReport nor $sourceFolder was there to archive: nothing was changed."
+    }
+
+    # 4. and 5. The archived rights and makers.
+    if ($hasReport) {
+        # A shared report's maker vouches for no row: any computer appends.
+        Invoke-Icacls @($archivedReport, '/setowner', "*$AdministratorsSid")
+        Invoke-Icacls @($archivedReport, '/reset')
+        Write-Step "The archived report $archivedReport now has the archive's rights only."
+    }
+    $refused = New-Object System.Collections.Generic.List[string]
+    $given = 0
+    if ($hasFolder) {
+        Invoke-Icacls @($archivedFolder, '/setowner', "*$AdministratorsSid")
+        Invoke-Icacls @($archivedFolder, '/reset')
+        foreach ($item in @(Get-ChildItem -LiteralPath $archivedFolder -Force)) {
+            if ($item.PSIsContainer -or ($item.Attributes -band [IO.FileAttributes]::ReparsePoint)) {
+                $why = 'not a plain file'
+            } elseif ($item.Name -match '^([A-Za-z0-9_-]{1,15})\.csv$') {
+                $why = Get-Refusal $item.FullName $Matches[1]
+            } else {
+                $why = 'not named as a computer''s own report (NAME.csv)'
+            }
+            if ($why) {
+                if (-not (Test-Path -LiteralPath $refusedFolder)) { [void](New-Item -ItemType Directory -Path $refusedFolder) }
+                $target = Join-Path $refusedFolder $item.Name
+                Move-Exclusive $item.FullName $target ([bool]$item.PSIsContainer)
+                try {
+                    Invoke-Icacls @($target, '/reset')
+                } catch {
+                    throw "$target was refused ($why) and moved there, but its rights could not be reset: $($_.Exception.Message) It stays out of every summary there. See who made it (dir /q), then run this again with -Resume."
+                }
+                $refused.Add("$($item.Name): $why; moved to $target, its owner kept.")
+                continue
+            }
+            # The maker was checked: now the file is the administrators'.
+            # Owner first, so that its rights can be reset whatever the
+            # maker set on them.
+            Invoke-Icacls @($item.FullName, '/setowner', "*$AdministratorsSid")
+            Invoke-Icacls @($item.FullName, '/reset')
+            $given++
+        }
+        Write-Step "The archived folder $archivedFolder has the archive's rights; $given file(s) given to Administrators after their makers were checked."
+        foreach ($line in $refused) { Write-Step "Refused: $line" }
+    }
+
+    # 6. The new report or folder.
+    $arguments = @{ Path = $Reports; Layout = $Layout; ComputersSid = $ComputersSid; NoShare = $true }
+    if ($readSid) { $arguments['ReadersSid'] = $readSid }
+    & $setup @arguments
+    if ($LASTEXITCODE -ne 0) {
+        throw "kestrum-setup-reports.ps1 did not make the new $(if ($Layout -eq 'Shared') { 'report' } else { 'folder' }) (its message is above). The old ones are archived in ${periodFolder}: mend that and run kestrum-setup-reports.ps1 -Path $Reports -Layout $Layout, since computers cannot report until then."
+    }
+    Write-Step "Made the new $(if ($Layout -eq 'Shared') { 'report' } else { 'computers'' folder' }) in $Reports ($Layout)."
+
+    # 7. The record of the run, and the summary that reads it.
+    $stream = [IO.File]::Open($marker, [IO.FileMode]::CreateNew, [IO.FileAccess]::Write, [IO.FileShare]::None)
+    $writer = New-Object System.IO.StreamWriter ($stream, (New-Object System.Text.UTF8Encoding $true))
+    try {
+        $writer.WriteLine("kestrum-new-period.ps1, $((Get-Date).ToUniversalTime().ToString('yyyy-MM-ddTHH:mm:ssZ')), by $([Security.Principal.WindowsIdentity]::GetCurrent().Name)")
+        foreach ($line in $Log) { $writer.WriteLine($line) }
+    } finally {
+        $writer.Dispose()
+    }
+
+    $shares = @(Get-SmbShare | Where-Object { $_.Path -and -not $_.Special })
+    $unc = {
+        param([string]$Local)
+        $best = $null
+        foreach ($share in $shares) {
+            $root = $share.Path.TrimEnd('\')
+            if ((Test-Inside $Local $root) -and (-not $best -or $root.Length -gt $best.Root.Length)) {
+                $best = @{ Root = $root; Name = $share.Name }
+            }
+        }
+        if (-not $best) { return $Local }
+        return "\\$env:COMPUTERNAME\$($best.Name)$($Local.Substring($best.Root.Length))"
+    }
+    $paths = @()
+    if ($hasReport) { $paths += (& $unc $archivedReport) }
+    if ($hasFolder) { $paths += ((& $unc $archivedFolder) + '\') }
+    if ($Layout -eq 'Shared') { $paths += (& $unc $sourceReport) } else { $paths += ((& $unc $sourceFolder) + '\') }
+    Write-Output ''
+    Write-Output 'The summary that reads the archive first, then the new reports (a folder is read for the *.csv directly in it):'
+    # In quotes, a folder's last \ is doubled, or Windows reads \" as a quote.
+    $quoted = foreach ($path in $paths) {
+        if ($path -notmatch ' ') { $path } elseif ($path.EndsWith('\')) { '"' + $path + '\"' } else { '"' + $path + '"' }
+    }
+    Write-Output "    kestrum-cli.exe --summary $($quoted -join ' ')"
+    if ($refused.Count -ne 0) {
+        Write-Output "$($refused.Count) file(s) were refused and moved to $refusedFolder (listed above): see who made each with dir /q, and treat a computer whose cd-release rows were there as impacted until you know."
+    }
+    exit 0
+} catch {
+    $Host.UI.WriteErrorLine("kestrum-new-period: $($_.Exception.Message)")
+    exit 1
+}
