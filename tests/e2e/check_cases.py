@@ -3,10 +3,12 @@ and as JSON, its exit status and an empty standard error; a double-byte folder
 at code page 932; a report held open by another process, let go in time and
 not; a foreign file and a missing folder refused; usage errors; many
 processes on several computers appending to one report on a share; the
-start-up script of README.txt, taken from README.txt and run as written by
-Wine's cmd, for each exit status and a share that comes up late, running only
-its fresh copy from a folder for SYSTEM and Administrators alone (never one
-planted in %TEMP%, nor an older copy when the copy fails)."""
+start-up script and the end-of-incident script as a zip ships them, run by
+Wine's cmd: for each exit status and a program that appears late, running
+only its fresh copy from a folder for SYSTEM and Administrators alone, and
+only when its SHA-256 is the one stamped in the script (never one planted in
+%TEMP%, nor an older copy, nor anything when the copy, the hash or the output
+fails), giving up on a program never reachable."""
 import re
 import shutil
 import subprocess
@@ -14,8 +16,7 @@ import time
 
 from pathlib import Path
 
-from console_harness import (HEADER, HOST, TIME, StartupScript, expect, parse_json, readme_block,
-                             report_rows)
+from console_harness import HEADER, HOST, ROOT, TIME, StartupScript, expect, parse_json, report_rows
 
 KEYS = ["tool", "version", "computer", "time", "answer", "impacted", "exitCode", "enginePath",
         "layoutFile", "matchedLine", "error"]
@@ -283,19 +284,34 @@ def run_cases(h):
            "on a share", share)
 
 
-    # --- README.txt's start-up script, as written ---------------------------------
+    # --- The start-up script, as a zip ships it ---------------------------------
     script = StartupScript(h)
     startup_report = script.reports / "cd-check.csv"
     event = StartupScript.expect_event
+    # What the script changes on C:, and no more.
+    kestrum = h.unix_path("C:\\Program Files\\Kestrum")
+    protected = script.protected
+    copy = protected / "kestrum-cli.exe"
+
+    def rows_now():
+        return len(report_rows(startup_report)) if startup_report.exists() else 0
+
+    def ran_nothing(rows):
+        """Nothing was run: no row more, no copy of a program left."""
+        expect(rows_now() == rows, f"a row was written: {rows_now()} rows, {rows} before")
+        expect(not copy.exists(), "a copy of the program was left in the protected folder")
 
     def startup_impacted():
-        event(script.run(1, share_late=True), "error", 1, "CD check, exit status 1: {'tool':'kestrum'",
+        event(script.run(1, late=True), "error", 1, "CD check, exit status 1: {'tool':'kestrum'",
               "'answer':'cd-release'", "(no message)")
         rows = report_rows(startup_report)
         expect(len(rows) == 1 and rows[0][0] == HERE and rows[0][3] == "cd-release", f"rows: {rows}")
+        expect(copy.read_bytes() == Path(h.cli).read_bytes(), "the copy is not the program")
 
     def startup_clear():
-        expect(script.run(0) == [], "an event for a computer that needs nothing")
+        # Older Windows print the hash with its byte pairs apart.
+        expect(script.run(0, env={"KESTRUM_CERTUTIL_FORM": "spaced"}) == [],
+               "an event for a computer that needs nothing")
         expect(len(report_rows(startup_report)) == 2, "no second row")
 
     def startup_not_performed():
@@ -309,26 +325,51 @@ def run_cases(h):
         expect(startup_report.read_bytes() == b"the administrator's own notes\r\n",
                "the notes changed")
 
-    # The script keeps its copy of the program and its output there, in a
-    # folder it makes itself: the cases that plant files in it or remove it
-    # build on the first run. A clear computer's row is the report's second.
-    protected = h.unix_path("C:\\Program Files\\Kestrum")
-    impacted = "README.txt's start-up script waits for the share, records an impacted computer"
-    h.case(impacted, startup_impacted, report=protected, arrange=lambda: h.install("cd"))
-    h.case("README.txt's start-up script records nothing for a clear computer", startup_clear,
-           report=protected, after=[impacted], arrange=lambda: h.install("other"))
+    # The script makes its folder itself; a clear computer's row is the
+    # report's second.
+    impacted = "the start-up script waits for its program, records an impacted computer"
+    h.case(impacted, startup_impacted, report=kestrum, arrange=lambda: h.install("cd"))
+    h.case("the start-up script records nothing for a clear computer (older certutil's form)",
+           startup_clear, report=kestrum, after=[impacted], arrange=lambda: h.install("other"))
     h.install("none")
     h.layout.mkdir()
-    h.case("README.txt's start-up script records a test not performed", startup_not_performed,
-           report=protected)
+    h.case("the start-up script records a test not performed", startup_not_performed,
+           report=kestrum)
     h.layout.rmdir()
-    h.install("cd")
+    notes = startup_report.read_bytes() if startup_report.exists() else None
     startup_report.write_bytes(b"the administrator's own notes\r\n")
-    h.case("README.txt's start-up script records an impacted computer whose row was not written "
-           "as an error", lambda: startup_report_refused("error", 1, "cd-release"), report=protected)
+    h.install("cd")
+    h.case("the start-up script records an impacted computer whose row was not written as an "
+           "error", lambda: startup_report_refused("error", 1, "cd-release"), report=kestrum)
     h.install("other")
-    h.case("README.txt's start-up script records another answer whose row was not written",
-           lambda: startup_report_refused("warning", 3, "other-release"), report=protected)
+    h.case("the start-up script records another answer whose row was not written",
+           lambda: startup_report_refused("warning", 3, "other-release"), report=kestrum)
+    startup_report.unlink()
+    if notes is not None:
+        startup_report.write_bytes(notes)
+
+    # A folder of computers' own reports: REPORT ends in \, which the script
+    # must not hand on as an escaped quote; a folder that is missing is not
+    # made (exit status 3 from the program).
+    (script.reports / "computers").mkdir()
+
+    def startup_to_folder():
+        event(script.run(1, REPORT="\\\\server\\reports\\computers\\"), "error", 1,
+              "'answer':'cd-release'")
+        rows = report_rows(script.reports / "computers" / (HERE + ".csv"))
+        expect(len(rows) == 1 and rows[0][3] == "cd-release", f"rows: {rows}")
+
+    def startup_folder_missing():
+        event(script.run(3, REPORT="\\\\server\\reports\\no such folder\\"), "warning", 3,
+              "'answer':'other-release'", "could not be found")
+        expect(not (script.reports / "no such folder").exists(), "the folder was made")
+
+    h.install("cd")
+    h.case("the start-up script writes to a computer's own file in a folder", startup_to_folder,
+           report=kestrum)
+    h.install("other")
+    h.case("the start-up script records a report folder that is missing", startup_folder_missing,
+           report=kestrum)
     h.install("cd")
 
     # Run as SYSTEM, the script must run nothing from, and write nothing to, a
@@ -336,63 +377,134 @@ def run_cases(h):
     # %TEMP% of the prefix's user (Wine keeps it in the profile itself).
     users = h.prefix / "drive_c" / "users"
     temps = list(users.glob("*/Temp")) + list(users.glob("*/AppData/Local/Temp"))
-    # The event log's stand-in, planted as the program: were it run, it
-    # would record its arguments as one more event.
+    # The event log's stand-in, planted as a program: were it run, it would
+    # record its arguments as one more event.
     planted = h.eventcreate
 
     def startup_runs_only_its_fresh_copy():
         expect(temps, "no %TEMP% folder found in the prefix")
         for temp in temps:
-            shutil.copy(planted, temp / "kestrum-cd-check.exe")
-        shutil.copy(planted, protected / "kestrum-cd-check.exe")
+            for name in ("kestrum-cli.exe", "kestrum-cd-check.exe"):
+                shutil.copy(planted, temp / name)
+        protected.mkdir(parents=True, exist_ok=True)
+        shutil.copy(planted, copy)
         event(script.run(1), "error", 1, "'answer':'cd-release'")
-        expect((protected / "kestrum-cd-check.exe").read_bytes() == Path(h.cli).read_bytes(),
+        expect(copy.read_bytes() == Path(h.cli).read_bytes(),
                "the copy in the protected folder is not the program")
         out = (protected / "kestrum-cd-check.out").read_text()
         expect('"answer":"cd-release"' in out, f"the answer in the protected folder: {out!r}")
         for temp in temps:
-            left = sorted(path.name for path in temp.glob("kestrum-cd-check*"))
-            expect(left == ["kestrum-cd-check.exe"], f"%TEMP% holds {left}")
+            left = sorted(path.name for path in temp.glob("kestrum-c*"))
+            expect(left == ["kestrum-cd-check.exe", "kestrum-cli.exe"], f"%TEMP% holds {left}")
         expect(report_rows(startup_report)[-1][3] == "cd-release", "no row written")
 
-    def startup_copy_fails():
-        # The share's program cannot be copied (here a folder of its name):
-        # an event, and no program at all is run, not even the older copy.
-        broken = h.work / "broken-tools"
-        (broken / "kestrum-cli.exe").mkdir(parents=True, exist_ok=True)
-        shutil.copy(planted, protected / "kestrum-cd-check.exe")
-        rows = len(report_rows(startup_report))
-        event(script.run(5, tools=broken), "error", 5, "could not be copied to")
-        expect(len(report_rows(startup_report)) == rows, "a row was written")
-        expect(not (protected / "kestrum-cd-check.exe").exists(), "the older copy was kept")
+    fresh = ("the start-up script runs a fresh copy from a folder for SYSTEM and Administrators "
+             "alone, never one planted in %TEMP%")
+    h.case(fresh, startup_runs_only_its_fresh_copy, report=[kestrum] + temps)
 
-    startup_report.unlink()
-    fresh = ("README.txt's start-up script runs a fresh copy from a folder for SYSTEM and "
-             "Administrators alone, never one planted in %TEMP%")
-    h.case(fresh, startup_runs_only_its_fresh_copy, report=[protected] + temps, after=[impacted])
-    # Its rows are counted in the report the fresh copy's run began.
-    h.case("README.txt's start-up script records a copy that failed and runs nothing",
-           startup_copy_fails, report=protected, after=[fresh])
+    # It runs nothing when it cannot copy the program (here a folder of its
+    # name), when the copy is not the program it was stamped for, when it
+    # was never stamped, or when its output cannot be written; the older copy
+    # is gone all the same.
+    # Another program beside the script: the event log's stand-in, which
+    # would record one more event were it run.
+    broken = h.work / "a folder named kestrum-cli.exe"
+    broken.mkdir()
+    source = Path(ROOT / "package" / "scripts" / StartupScript.SCRIPT).read_bytes()
+    unstamped = source.replace(b"\n", b"\r\n")
 
-    # --- The end of the incident, as README.txt says it -------------------------
+    def plant_output_folder():
+        (protected / "kestrum-cd-check.out").mkdir(parents=True)
+
+    # LABEL, how the script is run, what is planted in its folder before,
+    # the event's ID and text. An older copy is planted where the script
+    # gets as far as its folder; an unstamped script does not even make it.
+    refusals = [
+        ("a program that cannot be copied", {"program": broken}, None, 5, "could not be copied"),
+        ("a program of other bytes than its stamp", {"program": planted}, None, 6,
+         "is not the program this script was made for"),
+        ("output that cannot be written", {}, plant_output_folder, 5,
+         "output could not be written"),
+        ("a script that was never stamped", {"script": unstamped}, None, 6, "carries no SHA-256"),
+        ("a stamp that is not hexadecimal", {"SHA256": "g" * 64}, None, 6, "carries no SHA-256"),
+    ]
+    for label, how, plant, number, text in refusals:
+        stamp = "script" in how or "SHA256" in how
+
+        def refused(how=how, plant=plant, number=number, text=text, stamp=stamp):
+            if not stamp:
+                protected.mkdir(parents=True, exist_ok=True)
+                shutil.copy(planted, copy)  # an older copy
+            if plant:
+                plant()
+            rows = rows_now()
+            event(script.run(5, **how), "error", number, text)
+            ran_nothing(rows)
+            if stamp:
+                expect(not kestrum.exists(), "the folder was made by a script that runs nothing")
+
+        def tidy():
+            # What an earlier case left in the folder goes before this one.
+            shutil.rmtree(kestrum, ignore_errors=True)
+        h.case(f"the start-up script runs nothing for {label}", refused, report=kestrum,
+               arrange=tidy)
+
+    # The program never reachable: a short WAIT, the one place where a test
+    # changes the script; %TIME% as Wine gives it (no seconds: each wait
+    # counts as the sleep's own) and as Windows does (the clock read, here
+    # held still at a time whose fields begin with 0).
+    for label, env in (("Wine's clock", {}), ("a clock of Windows' form", {"TIME": " 8:09:08.09"})):
+        def unreachable(env=env):
+            rows = rows_now()
+            event(script.run(6, program=False, env=env, WAIT="4"), "warning", 4,
+                  "was not reachable within 4 seconds")
+            expect(4 <= script.seconds < 60, f"gave up after {script.seconds:.0f} s")
+            ran_nothing(rows)
+
+        h.case(f"the start-up script gives up on a program never reachable, {label}",
+               unreachable, report=kestrum)
+
+    # --- The end of the incident ------------------------------------------------
     source_key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\kestrum"
+    deployed = kestrum / "kestrum-cli.exe"
 
-    def removal():
-        # The event source as eventcreate makes it, and the protected folder
-        # with the program's copy and output in it: both gone, as written.
-        subprocess.run(["wine", "reg", "add", source_key, "/v", "EventMessageFile", "/t",
-                        "REG_EXPAND_SZ", "/d", "%SystemRoot%\\System32\\EventCreate.exe", "/f"],
-                       env=h.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        expect(protected.is_dir() and any(protected.iterdir()), "no protected folder to remove")
-        steps = h.work / "remove.cmd"
-        steps.write_bytes(readme_block(h.readme(), "remove the copy of the program and the event "
-                                       "source:").encode())
-        status, out, err = h.spawn(["wine", "cmd", "/c", h.windows_path(steps)], h.env).finish()
-        expect(status == 0, f"exit status {status}: {out!r} {err!r}")
-        expect(not protected.exists(), "the program's folder is still there")
-        query = subprocess.run(["wine", "reg", "query", source_key], env=h.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        expect(query.returncode != 0, "the event source is still there")
+    def end_incident(keep, source_there):
+        def body():
+            # The event source as eventcreate makes it, and the start-up
+            # script's folder with its copy and output in it.
+            if source_there:
+                subprocess.run(["wine", "reg", "add", source_key, "/v", "EventMessageFile", "/t",
+                                "REG_EXPAND_SZ", "/d", "%SystemRoot%\\System32\\EventCreate.exe",
+                                "/f"], env=h.env, check=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+            if keep:
+                # What Intune or Configuration Manager deployed there.
+                shutil.copy(h.cli, deployed)
+            steps = h.work / "kestrum-end-incident.cmd"
+            steps.write_bytes((script.shipped / "kestrum-end-incident.cmd").read_bytes())
+            status, out, err = h.spawn(["wine", "cmd", "/c", h.windows_path(steps)],
+                                       h.env).finish()
+            expect(status == 0, f"exit status {status}: {out!r} {err!r}")
+            expect(not protected.exists(), "the start-up script's folder is still there")
+            if keep:
+                expect(deployed.read_bytes() == Path(h.cli).read_bytes(),
+                       "the deployed program is gone")
+            else:
+                expect(not kestrum.exists(), "the empty Kestrum folder is still there")
+            query = subprocess.run(["wine", "reg", "query", source_key], env=h.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            expect(query.returncode != 0, "the event source is still there")
+        return body
 
-    h.case("README.txt's steps at the end of the incident remove the program and the event source",
-           removal, report=protected, after=[impacted])
+    def ran_once():
+        # The start-up script's folder, with the copy and its output in it.
+        shutil.rmtree(kestrum, ignore_errors=True)
+        script.run(1)
+
+    h.case("the end of the incident removes the start-up script's folder and the event source, "
+           "and keeps a deployed program", end_incident(True, True), report=kestrum,
+           arrange=ran_once)
+    h.case("the end of the incident removes an empty Kestrum folder", end_incident(False, True),
+           report=kestrum, arrange=ran_once)
+    h.case("the end of the incident finds nothing left to remove", end_incident(False, False),
+           report=kestrum, arrange=lambda: shutil.rmtree(kestrum, ignore_errors=True))

@@ -48,8 +48,9 @@ def on_host(name):
 
 
 class Harness:
-    def __init__(self, arch, cli, holdfile, eventcreate=None):
-        self.arch, self.cli, self.holdfile, self.eventcreate = arch, cli, holdfile, eventcreate
+    def __init__(self, arch, cli, holdfile, eventcreate=None, certutil=None):
+        self.arch, self.cli, self.holdfile = arch, cli, holdfile
+        self.eventcreate, self.certutil = eventcreate, certutil
         self.work = Path(tempfile.mkdtemp())
         self.share = self.work / "share"
         self.share.mkdir()
@@ -289,56 +290,98 @@ class Harness:
 
 
 class StartupScript:
-    """README.txt's start-up script, taken from README.txt itself so that the
-    text cannot drift from what is tested, and run by cmd as Group Policy
-    runs it: \\\\server\\tools is the build's folder, \\\\server\\reports a folder
-    of the share; eventcreate, which Wine lacks, is a stand-in that records
-    its arguments. REPORT_LINE, when given, replaces the script's own
-    set "REPORT=..." line."""
+    """The start-up script kestrum-cd-check.cmd as the zips carry it, run by
+    Wine's cmd as Group Policy runs it: from a folder that stands for the
+    policy's Startup scripts folder in SYSVOL, with the program beside it.
+    The e2e suites run the build's programs, not a zip's, so the script is
+    made here by the package's own function (scripts/lib/ship_scripts.sh)
+    from package/scripts/, stamped with the SHA-256 of the build's
+    kestrum-cli.exe: byte for byte what a zip holds for that program.
+    \\\\server\\reports is a folder of the share. eventcreate, which Wine
+    lacks, is a stand-in that records its arguments; certutil, which Wine has
+    only as a stub that prints nothing, a stand-in that hashes as Windows'
+    does. REPORT_LINE, when given, replaces the script's set "REPORT=..."
+    line, as the administrator edits it."""
+
+    SCRIPT = "kestrum-cd-check.cmd"
 
     def __init__(self, h, report_line=None):
         self.h = h
-        lines = readme_block(h.readme(), "kestrum-cd-check.cmd:").split("\r\n")
-        if report_line:
-            at = next(i for i, line in enumerate(lines) if line.startswith('set "REPORT='))
-            lines[at] = report_line
-        self.script = h.work / "kestrum-cd-check.cmd"
-        self.script.write_bytes("\r\n".join(lines).encode())
+        self.shipped = h.work / "shipped"
+        if not self.shipped.exists():
+            subprocess.run(["bash", "-c", 'source "$0" && ship_scripts "$1" "$2" "$3" >/dev/null',
+                            str(ROOT / "scripts" / "lib" / "ship_scripts.sh"),
+                            str(ROOT / "package" / "scripts"), str(self.shipped), str(h.cli)],
+                           check=True)
+        self.report_line = report_line
+        self.gpo = h.work / "gpo"
         server = h.prefix / "dosdevices" / "unc" / "server"
-        self.tools = server / "tools"
         self.reports = h.share / "server-reports"
+        system32 = h.prefix / "drive_c" / "windows" / "system32"
         if not server.exists():
             server.mkdir()
             self.reports.mkdir()
             (server / "reports").symlink_to(self.reports)
-            shutil.copy(h.eventcreate, h.prefix / "drive_c" / "windows" / "system32" / "eventcreate.exe")
+            for helper, name in ((h.eventcreate, "eventcreate.exe"), (h.certutil, "certutil.exe")):
+                # The prefix's system files are hard links shared with other
+                # prefixes: a new file, never one written through.
+                (system32 / name).unlink(missing_ok=True)
+                shutil.copy(helper, system32 / name)
         self.events = h.work / "events.txt"
-        self.env = dict(h.env, KESTRUM_EVENT_LOG=h.windows_path(self.events))
+        # Wine prefers its own certutil to a file of that name.
+        self.env = dict(h.env, KESTRUM_EVENT_LOG=h.windows_path(self.events),
+                        WINEDLLOVERRIDES="certutil.exe=n")
+        # The folder the script keeps its copy of the program in.
+        self.protected = h.unix_path("C:\\Program Files\\Kestrum\\startup")
 
-    def run(self, status, share_late=False, tools=None):
-        """Runs the script (the share coming up a few seconds after it
-        started; \\\\server\\tools being TOOLS, else the build's folder);
-        its exit status must be STATUS. The events it recorded."""
+    def shipped_bytes(self, name=SCRIPT, **settings):
+        """The shipped script NAME, each set "KEY=..." line of SETTINGS
+        replaced by set "KEY=VALUE" (the line must be there once)."""
+        text = (self.shipped / name).read_bytes().decode("ascii")
+        if self.report_line and name == self.SCRIPT:
+            settings.setdefault("REPORT", self.report_line[len('set "REPORT='):-1])
+        for key, value in settings.items():
+            lines = re.findall(f'^set "{key}=[^\r\n]*"\r$', text, re.M)
+            expect(len(lines) == 1, f"{name}: the line of {key}: {lines}")
+            text = text.replace(lines[0], f'set "{key}={value}"\r')
+        return text.encode("ascii")
+
+    def run(self, status, program=True, late=False, script=None, env=None, **settings):
+        """Runs the script from the policy's folder, with PROGRAM beside it
+        (True: the build's kestrum-cli.exe; a path: that file; False:
+        nothing), LATE: only a few seconds after it started; SCRIPT the
+        script's bytes (else the shipped one with SETTINGS); ENV beside the
+        prefix's. Its exit status must be STATUS. The events it recorded."""
         self.events.unlink(missing_ok=True)
-        if self.tools.is_symlink():
-            self.tools.unlink()
-        if not share_late:
-            self.tools.symlink_to(tools or Path(self.h.cli).parent)
-        proc = self.h.spawn(["wine", "cmd", "/c", self.h.windows_path(self.script)], self.env)
-        if share_late:
+        shutil.rmtree(self.gpo, ignore_errors=True)
+        self.gpo.mkdir()
+        at = self.gpo / self.SCRIPT
+        at.write_bytes(script if script is not None else self.shipped_bytes(**settings))
+        source = Path(self.h.cli) if program is True else program
+
+        def place():
+            if source and Path(source).is_dir():
+                (self.gpo / "kestrum-cli.exe").mkdir()
+            elif source:
+                shutil.copy(source, self.gpo / "kestrum-cli.exe")
+        if not late:
+            place()
+        started = time.monotonic()
+        proc = self.h.spawn(["wine", "cmd", "/c", self.h.windows_path(at)], dict(self.env, **(env or {})))
+        if late:
             time.sleep(4)
-            expect(proc.running(), "the script did not wait for the share")
-            self.tools.symlink_to(Path(self.h.cli).parent)
+            expect(proc.running(), "the script did not wait for the program")
+            place()
         actual, out, err = proc.finish()
+        self.seconds = time.monotonic() - started
         events = [line.split("\t") for line in
                   self.events.read_text().splitlines()] if self.events.exists() else []
         if actual != status:
             # What the script's copy of the program said, where it keeps it.
-            kept = self.h.unix_path("C:\\Program Files\\Kestrum")
-            said = {path.name: path.read_bytes() for path in kept.glob("kestrum-cd-check.*")
-                    if path.suffix in (".out", ".err")}
+            said = {path.name: path.read_bytes() for path in self.protected.glob("kestrum-cd-check.*")
+                    if path.is_file()}
             expect(False, f"exit status {actual}, expected {status}; output {out!r}, "
-                   f"standard error {err!r}; events {events}; the program's {said}")
+                   f"standard error {err!r}; events {events}; the script's files {said}")
         return events
 
     @staticmethod

@@ -6,7 +6,7 @@ in a prefix, on computers and a share of its own (console_harness.py). After
 every case the layout file and the registry are as they were and nothing under
 C: changed but the report the case writes.
 
-Usage: console_run.py check|summary|folder x64|x86 KESTRUM_CLI_EXE HOLDFILE_EXE EVENTCREATE_EXE
+Usage: console_run.py check|summary|folder x64|x86 CLI_EXE HOLDFILE_EXE EVENTCREATE_EXE CERTUTIL_EXE
 """
 import os
 import sys
@@ -20,7 +20,7 @@ MODES = {"check": check_cases, "summary": summary_cases, "folder": folder_cases}
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[1] not in MODES:
+    if len(sys.argv) != 7 or sys.argv[1] not in MODES:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     in_own_namespace(sys.argv)
@@ -28,8 +28,8 @@ def main():
     # their owner alone to write: the summary names any report others may
     # change, whatever the caller's mask.
     os.umask(0o022)
-    mode, arch, cli, holdfile, eventcreate = sys.argv[1:6]
-    h = Harness(arch, cli, holdfile, eventcreate)
+    mode, arch, cli, holdfile, eventcreate, certutil = sys.argv[1:7]
+    h = Harness(arch, cli, holdfile, eventcreate, certutil)
     try:
         MODES[mode].run_cases(h)
     finally:

@@ -213,17 +213,20 @@ def run_cases(h):
 
     h.case("no page or CSV into the folder, no folder made by a writer", refused, after=[again])
 
-    # README.txt's line for a folder in place of the script's own; set up
-    # outside the case, since it puts the stand-in eventcreate into C:.
-    line = readme_block(h.readme(), "read as a quote):").rstrip("\r\n")
+    # README.txt's line for a folder (the second of its two REPORT lines) in
+    # place of the script's own; set up outside the case, since it puts the
+    # stand-in eventcreate into C:.
+    lines = readme_block(h.readme(), "read as a quote):").rstrip("\r\n").split("\r\n")
+    line = lines[-1]
     script = StartupScript(h, report_line=line)
     (script.reports / "computers").mkdir()
 
     def startup_to_folder():
-        expect(line.startswith('set "REPORT=') and "\r\n" not in line, f"the folder line: {line!r}")
+        expect(len(lines) == 2 and line.startswith('set "REPORT=') and line.endswith('\\\\"'),
+               f"the folder line: {lines!r}")
         StartupScript.expect_event(script.run(1), "error", 1, "'answer':'cd-release'")
         rows = report_rows(script.reports / "computers" / (HOST.upper() + ".csv"))
         expect(len(rows) == 1 and rows[0][3] == "cd-release", f"rows: {rows}")
 
-    h.case("README.txt's start-up script with its folder line, as written", startup_to_folder,
-           report=h.unix_path("C:\\Program Files\\Kestrum"))
+    h.case("the shipped start-up script with README.txt's folder line, as written",
+           startup_to_folder, report=h.unix_path("C:\\Program Files\\Kestrum"))

@@ -500,44 +500,42 @@ def run_cases(h):
 
 
     def new_report():
-        # README.txt's steps for a new period, as written, on the file
-        # server's drive D:, then its summary of the archive and the new report.
+        # A period as kestrum-new-period.ps1 leaves it on the file server's
+        # drive D: (the report and the computers' folder archived, new ones
+        # made), then README.txt's summary of it, as written: each part is
+        # named, so the archived report is read as a shared report, never as
+        # the own file of a computer named "cd-check".
         report_bytes, _ = first_report()
         drive = h.work / "server-d"
-        (drive / "Reports").mkdir(parents=True)
         old = report_bytes[:report_bytes.rindex(b"\r\n") + 2]  # without the torn last line
-        (drive / "Reports" / "cd-check.csv").write_bytes(old)
-        (h.prefix / "dosdevices" / "d:").symlink_to(drive)
+        period = drive / "Archive" / "2026-12"
+        (period / "computers").mkdir(parents=True)
+        (period / "cd-check.csv").write_bytes(old)
+        (drive / "Reports" / "computers").mkdir(parents=True)
+        fresh = drive / "Reports" / "cd-check.csv"
+        fresh.write_bytes(b"")
         server = h.prefix / "dosdevices" / "unc" / "server"
         server.mkdir(exist_ok=True)
         (server / "reports").symlink_to(drive / "Reports")
         (server / "archive").symlink_to(drive / "Archive")
-        readme = h.readme()
-        steps = h.work / "new-report.cmd"
-        steps.write_bytes(readme_block(readme, "file server, in a command prompt run as "
-                                       "administrator:").encode())
-        status, out, err = h.spawn(["wine", "cmd", "/c", h.windows_path(steps)], h.env).finish()
-        expect(status == 0, f"exit status {status}: {out!r} {err!r}")
-        archived = drive / "Archive" / "2026-12" / "cd-check.csv"
-        expect(archived.exists() and archived.read_bytes() == old, "the archive is not the report")
-        fresh = drive / "Reports" / "cd-check.csv"
-        expect(fresh.exists() and fresh.read_bytes() == b"", "the new report is not empty")
         status, out, err = h.run("--report", "\\\\server\\reports\\cd-check.csv")
         expect(status == 1 and not err, f"exit status {status}: {err}")
         expect(len(report_rows(fresh)) == 1, "no row in the new report")
-        # The summary as README.txt writes it: the archive first.
-        command = readme_block(readme, "last row of both (shared as \\\\server\\archive):")
-        words = command.split()
-        expect(words[:2] == ["kestrum-cli.exe", "--summary"] and len(words) == 4, command)
+        command = readme_block(h.readme(), "computer counts by its last row of all:")
+        words = command.replace("^\r\n", " ").split()
+        expect(words[:2] == ["kestrum-cli.exe", "--summary"] and len(words) == 6, command)
         status, out, err = h.run(*words[1:], "--json")
         summary = parse_json(out, KEYS, err)
         expect(status == 1 and summary["reports"] == 2, f"exit status {status}: {out}")
         expect(summary["rows"] == old.count(b"\n") - 1 + 1, f"rows: {summary['rows']}")
+        named = {i["computer"] for key in ("impacted", "impactedEarlier", "notPerformed")
+                 for i in summary[key]}
+        expect("CD-CHECK" not in named and not summary["unreadableFiles"], out)
         latest = [i for i in summary["impacted"] if i["computer"] == HOST.upper()]
         expect(latest and latest[0]["time"] == report_rows(fresh)[0][1], f"impacted: {latest}")
 
-    h.case("README.txt's steps for a new report, as written, and the summary of both", new_report,
-           after=[fleet])
+    h.case("README.txt's summary of an archived period and the new reports, as written",
+           new_report, after=[fleet])
 
 
     def alternating_rows():

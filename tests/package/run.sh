@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The release packages: the same sources built twice, in two folders of other
 # names, at other times, with another time zone and umask, give the same bytes;
-# the packaged programs carry their hardening; signing with a throwaway
+# the packaged programs carry their hardening; the administrator's scripts
+# follow them, as Windows text, the start-up script stamped with the SHA-256 of
+# its own zip's kestrum-cli.exe (signed too), and a start-up script whose
+# placeholder is missing or doubled fails before anything is built; signing with a throwaway
 # certificate and a time stamp from a throwaway authority on 127.0.0.1 gives
 # signatures that verify and programs that still answer the same; and a bad
 # certificate or password fails at once with dist/ kept.
@@ -16,6 +19,7 @@ boxreader=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/lib/wine.sh"
 source "$root/scripts/lib/sample.sh"
+source "$root/scripts/lib/ship_scripts.sh"
 
 work=$(mktemp -d)
 tsa=""
@@ -66,12 +70,51 @@ unpack() {  # unpack ARCH DIR: the zip of ARCH in the first folder's dist/ into 
   mkdir -p "$2"
   (cd "$2" && unzip -q "$first/dist/kestrum-$version-windows-$1.zip")
 }
+scripts=$(ship_scripts_list "$first/package/scripts" | paste -sd' ')
+# check_scripts ARCH DIR: the scripts of the zip of ARCH unpacked in DIR are
+# the sources with CRLF line ends, ASCII only, the start-up script stamped
+# with the SHA-256 of DIR/kestrum-cli.exe in place of its placeholder, and
+# nothing left unstamped.
+check_scripts() {
+  local arch=$1 dir=$2 name source shipped hash before=$failures
+  hash=$(sha256sum "$dir/kestrum-cli.exe" | cut -d' ' -f1)
+  for name in $scripts; do
+    source="$first/package/scripts/$name"
+    shipped="$dir/$name"
+    LC_ALL=C grep -q '[^[:print:][:space:]]' "$shipped" && fail "$name: not ASCII"
+    [ "$(grep -c $'\r$' "$shipped")" = "$(wc -l <"$shipped")" ] &&
+      [ "$(tail -c 2 "$shipped" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+      fail "$name: a line without CRLF"
+    if [ "$name" = "$SHIP_STAMPED" ]; then
+      [ "$(grep -cx "set \"SHA256=$hash\""$'\r' "$shipped")" = 1 ] ||
+        fail "$name: not stamped with the SHA-256 of its kestrum-cli.exe, $hash"
+      sed "s/^set \"SHA256=$hash\"/$SHIP_PLACEHOLDER/" "$shipped" | tr -d '\r' | cmp -s - "$source" ||
+        fail "$name: more changed than the line ends and the stamp"
+    else
+      tr -d '\r' <"$shipped" | cmp -s - "$source" || fail "$name: more changed than the line ends"
+    fi
+    grep -q UNSTAMPED "$shipped" && fail "$name: a placeholder left unstamped"
+  done
+  [ "$failures" = "$before" ]
+}
 for arch in x64 x86; do
   dir="$work/unpacked-$arch"
   unpack "$arch" "$dir"
-  case_name="$arch zip: kestrum.exe, kestrum-cli.exe and README.txt, in that order"
-  listing=$(unzip -Z1 "$first/dist/kestrum-$version-windows-$arch.zip" | paste -sd' ')
-  [ "$listing" = "kestrum.exe kestrum-cli.exe README.txt" ] && ok || fail "holds: $listing"
+  zip_file="$first/dist/kestrum-$version-windows-$arch.zip"
+  case_name="$arch zip: kestrum.exe, kestrum-cli.exe, README.txt, then the scripts by name"
+  listing=$(unzip -Z1 "$zip_file" | paste -sd' ')
+  [ "$listing" = "kestrum.exe kestrum-cli.exe README.txt $scripts" ] && ok || fail "holds: $listing"
+
+  case_name="$arch zip: the scripts as Windows text, the start-up script stamped for its program"
+  # Each script's entry has README.txt's permissions and time.
+  entry() { zipinfo -s "$zip_file" "$1" | awk -v name="$1" '$NF == name { print $1, $7, $8 }'; }
+  readme_entry=$(entry README.txt)
+  before=$failures
+  for name in $scripts; do
+    [ -n "$readme_entry" ] && [ "$(entry "$name")" = "$readme_entry" ] ||
+      fail "$name: entry $(entry "$name"), README.txt's $readme_entry"
+  done
+  check_scripts "$arch" "$dir" && [ "$failures" = "$before" ] && ok
 
   case_name="$arch README.txt: Windows line ends, the version"
   readme="$dir/README.txt"
@@ -146,6 +189,10 @@ for arch in x64 x86; do
       fail "$arch $program: no time stamp that verifies"
     bash "$root/tests/package/check_pe.sh" "$arch" "$dir/$program" || fail "$arch $program hardening"
   done
+  # Signing changed the program's bytes: the stamp follows them.
+  check_scripts "$arch" "$dir" || true
+  cmp -s "$dir/$SHIP_STAMPED" "$work/unpacked-$arch/$SHIP_STAMPED" &&
+    fail "$arch: the start-up script kept the unsigned program's SHA-256"
 done
 [ "$failures" = "$before" ] && ok
 
@@ -179,6 +226,29 @@ bad_signing() {  # bad_signing NAME PASSWORD PFX
     echo "     $errors"
   fi
 }
+# A start-up script whose placeholder line is missing or there twice: exit
+# status 2, what is wrong said, and dist/ as it was.
+bad_placeholder() {  # bad_placeholder NAME SED_SCRIPT
+  case_name=$1
+  local script="$first/package/scripts/$SHIP_STAMPED" state status=0
+  cp "$script" "$work/script.saved"
+  sed -i "$2" "$script"
+  state=$(cd "$first/dist" && sha256sum ./* && stat -c '%n %Y' ./*)
+  (cd "$first" && scripts/package >/dev/null 2>"$work/error.log") || status=$?
+  cp "$work/script.saved" "$script"
+  if [ "$status" != 2 ] || [ "$(grep -c . "$work/error.log")" != 1 ] ||
+     ! grep -q "UNSTAMPED" "$work/error.log" ||
+     [ "$(cd "$first/dist" && sha256sum ./* && stat -c '%n %Y' ./*)" != "$state" ]; then
+    fail "status $status, said: $(cat "$work/error.log")"
+  else
+    ok
+  fi
+}
+bad_placeholder "a start-up script without its placeholder" 's/^set "SHA256=UNSTAMPED"$/set "SHA256="/'
+bad_placeholder "a start-up script with its placeholder twice" '/^set "SHA256=UNSTAMPED"$/p'
+bad_placeholder "a start-up script with the placeholder's word in a comment" \
+  '1a rem SHA256 UNSTAMPED'
+
 bad_signing "wrong password" "wrong horse" "$work/certs/signer/cert.pfx"
 bad_signing "missing certificate file" "correct horse" "$work/certs/none.pfx"
 bad_signing "certificate not for code signing" "correct horse" "$work/certs/server/cert.pfx"
