@@ -509,7 +509,9 @@ def run_cases(h):
         drive = h.work / "server-d"
         old = report_bytes[:report_bytes.rindex(b"\r\n") + 2]  # without the torn last line
         period = drive / "Archive" / "2026-12"
-        (period / "computers").mkdir(parents=True)
+        for folder in (period / "computers", period / "refused", drive / "Archive" / "computers",
+                       drive / "Archive" / "refused"):
+            folder.mkdir(parents=True)
         (period / "cd-check.csv").write_bytes(old)
         (drive / "Reports" / "computers").mkdir(parents=True)
         fresh = drive / "Reports" / "cd-check.csv"
@@ -521,9 +523,9 @@ def run_cases(h):
         status, out, err = h.run("--report", "\\\\server\\reports\\cd-check.csv")
         expect(status == 1 and not err, f"exit status {status}: {err}")
         expect(len(report_rows(fresh)) == 1, "no row in the new report")
-        command = readme_block(h.readme(), "computer counts by its last row of all:")
+        command = readme_block(h.readme(), "those that do:")
         words = command.replace("^\r\n", " ").split()
-        expect(words[:2] == ["kestrum-cli.exe", "--summary"] and len(words) == 6, command)
+        expect(words[:2] == ["kestrum-cli.exe", "--summary"] and len(words) == 9, command)
         status, out, err = h.run(*words[1:], "--json")
         summary = parse_json(out, KEYS, err)
         expect(status == 1 and summary["reports"] == 2, f"exit status {status}: {out}")
