@@ -10,10 +10,13 @@ archive, takes the computers' rights from them, and makes them anew.
 Run on the file server, in Windows PowerShell run as administrator. In this
 order, stopping at the first failure:
 
-1. Checks the archive folder (-Archive): it must give nobody but
-   administrators more than read, and be on the reports' disk. A missing
-   archive is made with Administrators and SYSTEM full control and the
-   readers read, inheritance removed.
+1. Checks, before anything is moved, that the readers given are those of
+   the reports folder, and that the computers' group is the one the old
+   report or computers' folder grants (see -ComputersSid). Checks the
+   archive folder (-Archive): it must give nobody but administrators more
+   than read, and be on the reports' disk. A missing archive is made with
+   Administrators and SYSTEM full control and the readers read, inheritance
+   removed.
 2. Makes ARCHIVE\PERIOD, which must not exist or be empty (see -Resume).
 3. Moves REPORTS\cd-check.csv to ARCHIVE\PERIOD\cd-check.csv and the folder
    REPORTS\computers to ARCHIVE\PERIOD\computers, never over anything; a
@@ -23,17 +26,28 @@ order, stopping at the first failure:
    longer append) and take the archive's; Administrators own them.
 5. Each file of the archived computers' folder goes to Administrators only
    when its owner is that computer's own account (NAME$ in Active Directory,
-   compared by SID, so that a look-alike account NAME.X$ is not it; or the
-   deleted account of that name) or an administrator. Any other file, and
-   anything that is not NAME.csv, is moved to ARCHIVE\PERIOD\refused,
-   keeps its owner, and is listed: no summary reads that folder.
+   compared by SID, so that a look-alike account NAME.X$ is not it; or a
+   deleted computer account of that name, found in Deleted Objects) or an
+   administrator. Any other file, one whose owner no lookup names (a
+   rejoined computer's old account looks like that, but so does an account
+   that a user added and deleted), and anything that is not NAME.csv, is
+   moved to ARCHIVE\PERIOD\refused, keeps its owner, and is listed. A
+   summary that names that folder counts its files for no computer and
+   lists their cd-release rows apart (exit status 2).
 6. Only then makes the new report or computers' folder (-Layout), through
    kestrum-setup-reports.ps1 -NoShare, which must be beside this script.
 7. Writes what it did to ARCHIVE\PERIOD\kestrum-new-period.txt and prints
-   the summary command that reads the archive and the new reports.
+   the summary command that reads, in this order, the archive's parts that
+   exist (ARCHIVE\computers\, the files kestrum-set-aside.ps1 set aside,
+   counted as their computers'; ARCHIVE\refused\ and ARCHIVE\PERIOD\refused\;
+   ARCHIVE\PERIOD\cd-check.csv and ARCHIVE\PERIOD\computers\), then the new
+   report and computers' folder, each by the share of this server that holds
+   it (a local path where none does).
 
 Exit status 0 when done, 1 on any failure (a message says what was done and
-what to do). Files refused are listed, and do not fail the script.
+what to do). Files refused are listed, and do not fail the script. A run
+that stopped after moving something says so: run it again with -Resume at
+once, since until then computers cannot write.
 
 Rights needed: a member of the file server's Administrators, elevated, and
 the ActiveDirectory module (Remote Server Administration Tools). Reading
@@ -63,11 +77,21 @@ differ).
 The readers' group by name, looked up once to its SID.
 
 .PARAMETER ComputersSid
-The computers' group by SID; by default Domain Computers (DomainSID-515).
+The computers' group by SID, given to kestrum-setup-reports.ps1 for the new
+report or folder. Left out, it is the group that the old report or the old
+computers' folder grants, by its own entry, when that is Domain Computers
+(DomainSID-515), or Domain Computers when neither grants a group (way (b)):
+when the old ones grant another group, the script stops before moving
+anything and asks for -ComputersSid, that group's SID to keep it or another
+to change it. With -Resume after the move, when the old rights are gone,
+give it for -Layout Shared or OwnFiles as the run that stopped had it.
 
 .PARAMETER Resume
 Goes on after an earlier run that stopped halfway (a file in use, say):
-what it moved already stays in ARCHIVE\PERIOD, and the rest is done.
+what it moved already stays in ARCHIVE\PERIOD, and the rest is done. Run it
+at once: until then computers cannot write. An empty report or computers'
+folder that the run that stopped made anew is kept, and finished by
+kestrum-setup-reports.ps1.
 
 .EXAMPLE
 .\kestrum-new-period.ps1 -Reports D:\Reports -Archive D:\Archive -Period 2026-12 -Layout OwnFiles -Readers 'CORP\CD Check Readers'
@@ -108,8 +132,14 @@ $ErrorActionPreference = 'Stop'
 $Icacls = Join-Path $env:SystemRoot 'System32\icacls.exe'
 $AdministratorsSid = 'S-1-5-32-544'
 $SystemSid = 'S-1-5-18'
+$CreatorOwnerSid = 'S-1-3-0'
+$OwnerRightsSid = 'S-1-3-4'
 $ReadMask = 0x1200A9
 $Log = New-Object System.Collections.Generic.List[string]
+# Set once this run has moved something, or goes on after a run that did:
+# until the new report or folder is made, computers cannot write.
+$script:Halfway = $false
+$ResumeCommand = ''
 
 function Write-Step {
     param([string]$Text)
@@ -164,23 +194,56 @@ function Get-Owner {
     return (Get-Acl -LiteralPath $Target).GetOwner([System.Security.Principal.SecurityIdentifier]).Value
 }
 
+# An argument of a command printed for PowerShell: in single quotes, so
+# that neither "(OI)" nor a $ in a path is read as code.
+function Format-Argument {
+    param([string]$Value)
+    return "'" + $Value.Replace("'", "''") + "'"
+}
+
 # Only administrators may change the archive: a computer that could write
 # there could rewrite a period that is over.
 function Assert-AdminsOnly {
     param([string]$Folder)
     $acl = Get-Acl -LiteralPath $Folder
     $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+    $quoted = Format-Argument $Folder
     if (-not (Test-Administrative $owner)) {
-        throw "$Folder is owned by $(Get-Name $owner), not by an administrator. Give it to Administrators (icacls $Folder /setowner *S-1-5-32-544) and run this again."
+        throw "$Folder is owned by $(Get-Name $owner), not by an administrator. Give it to Administrators (icacls $quoted /setowner *S-1-5-32-544) and run this again."
     }
+    $wrong = @()
+    $commands = @()
+    $inherited = $false
+    $readers = @()
     foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
         $sid = $rule.IdentityReference.Value
         $mask = [int]$rule.FileSystemRights
         if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow -or (Test-Administrative $sid)) { continue }
-        if (($mask -band (-bnot $ReadMask)) -ne 0) {
-            throw "$Folder gives $(Get-Name $sid) more than read (0x$('{0:X}' -f $mask)): only administrators may change the archive. Set its rights as README.txt shows and run this again."
+        if (($mask -band (-bnot $ReadMask)) -eq 0) {
+            if ($rule.IsInherited -and $readers -notcontains $sid) { $readers += $sid }
+            continue
+        }
+        $wrong += "$(Get-Name $sid) (0x$('{0:X}' -f $mask)$(if ($rule.IsInherited) { ', inherited' }))"
+        if ($rule.IsInherited) {
+            $inherited = $true
+        } else {
+            $command = "icacls $quoted /remove:g *$sid"
+            if ($commands -notcontains $command) { $commands += $command }
         }
     }
+    if ($wrong.Count -eq 0) { return }
+    # The remedy: explicit entries removed; inherited ones cut off, the
+    # administrators' and the readers' rights given on the folder itself.
+    if ($inherited) {
+        $grants = @((Format-Argument "*$($AdministratorsSid):(OI)(CI)F"), (Format-Argument "*$($SystemSid):(OI)(CI)F"))
+        foreach ($sid in $readers) { $grants += (Format-Argument "*$($sid):(OI)(CI)RX") }
+        $commands += "icacls $quoted /inheritance:r /grant:r $($grants -join ' ')"
+    }
+    $text = "$Folder gives $($wrong -join ', ') more than read: only administrators may change the archive. Run, in PowerShell as administrator: $($commands -join '; then ')"
+    if (@(Get-ChildItem -LiteralPath $Folder -Force).Count -eq 0) {
+        $text += "; or, as $Folder is empty, remove it (rd $quoted)"
+    }
+    throw "$text. Then run this again."
 }
 
 # Moves, never over anything. A computer appending holds its file for a
@@ -203,6 +266,48 @@ function Move-Exclusive {
     }
 }
 
+# The share path of a local path, where a share of this server holds it (the
+# share with the longest path wins), else the local path itself.
+function ConvertTo-SharePath {
+    param([string]$Local)
+    $best = $null
+    foreach ($share in $script:Shares) {
+        $root = $share.Path.TrimEnd('\')
+        if ((Test-Inside $Local $root) -and (-not $best -or $root.Length -gt $best.Root.Length)) {
+            $best = @{ Root = $root; Name = $share.Name }
+        }
+    }
+    if (-not $best) {
+        $script:Unshared = $true
+        return $Local
+    }
+    return "\\$env:COMPUTERNAME\$($best.Name)$($Local.Substring($best.Root.Length))"
+}
+
+# The summary command over the given local paths (a folder ends in \), in
+# that order, each by its share.
+function Write-SummaryCommand {
+    param([string[]]$Paths)
+    $script:Shares = @()
+    $script:Unshared = $false
+    try {
+        $script:Shares = @(Get-SmbShare -ErrorAction Stop | Where-Object { $_.Path -and -not $_.Special })
+    } catch {
+        Write-Warning "The shares of this server could not be listed ($($_.Exception.Message)): the command names local paths."
+    }
+    # In quotes, a folder's last \ is doubled, or Windows reads \" as a quote.
+    $quoted = foreach ($path in $Paths) {
+        if ($path.EndsWith('\')) { $unc = (ConvertTo-SharePath $path.TrimEnd('\')) + '\' } else { $unc = ConvertTo-SharePath $path }
+        if ($unc -notmatch ' ') { $unc } elseif ($unc.EndsWith('\')) { '"' + $unc + '\"' } else { '"' + $unc + '"' }
+    }
+    Write-Output ''
+    Write-Output 'The summary that reads the archive first, then the reports (a folder is read for the *.csv directly in it; the files of a refused folder count for no computer, and the summary lists their cd-release rows apart, exit status 2):'
+    Write-Output "    kestrum-cli.exe --summary $($quoted -join ' ')"
+    if ($script:Unshared) {
+        Write-Output 'A path above that no share of this server holds is local: put its share''s path in its place.'
+    }
+}
+
 # The computers' SIDs by account name (NAME$), read once: one query for
 # the domain rather than one for each file.
 $script:ComputerSids = $null
@@ -219,7 +324,10 @@ function Get-ComputerSid {
     return $null
 }
 
-# The account name an owner SID had when it was deleted, or $null.
+# The account name that an owner SID had when it was deleted, with its
+# class ("PC-07$ (computer)"), or $null. Only whoever can read Deleted
+# Objects finds any: to others a deleted account is one that no lookup
+# names, and such an owner is refused, never taken as the computer's.
 function Get-DeletedAccountName {
     param([string]$Sid)
     $found = @(Get-ADObject -Filter "objectSid -eq '$Sid'" -IncludeDeletedObjects -Properties 'sAMAccountName', 'isDeleted')
@@ -227,7 +335,7 @@ function Get-DeletedAccountName {
     $properties = $found[0].PSObject.Properties
     if (-not $properties['isDeleted'] -or -not $properties['isDeleted'].Value) { return $null }
     if (-not $properties['sAMAccountName']) { return $null }
-    return [string]$properties['sAMAccountName'].Value
+    return "$([string]$properties['sAMAccountName'].Value) ($([string]$found[0].ObjectClass))"
 }
 
 # Why a computer's archived file may not be given to Administrators; $null
@@ -242,10 +350,18 @@ function Get-Refusal {
     if (Test-Administrative $owner) { return $null }
     $own = Get-ComputerSid $Name
     if ($own -and $own -eq $owner) { return $null }
+    # A deleted computer account of that very name is the computer's old
+    # one (a rejoined computer's); an account that no lookup names at all
+    # is refused: a user may add a computer account, plant the file with it
+    # and delete it.
     $deleted = Get-DeletedAccountName $owner
-    if ($deleted -and $deleted -eq "$Name`$") { return $null }
+    if ($deleted -and $deleted -eq "$Name`$ (computer)") { return $null }
     if ($deleted) { return "made by the deleted account $deleted, not by $Name" }
-    return "made by $(Get-Name $owner), not by ${Name}'s own account"
+    $label = Get-Name $owner
+    if ($label -eq "$owner (an account no lookup names)") {
+        return "made by $label, not by ${Name}'s own account: this script never takes such a file as the computer's, and finds a deleted account only for whoever can read Deleted Objects (a domain administrator)"
+    }
+    return "made by $label, not by ${Name}'s own account"
 }
 
 try {
@@ -261,6 +377,11 @@ try {
     # it: the makers of the files would be lost.
     if ([IO.Path]::GetPathRoot($Reports) -ne [IO.Path]::GetPathRoot($Archive)) {
         throw "The archive $Archive must be on the disk of the reports $Reports."
+    }
+    # kestrum-set-aside.ps1 keeps its files in ARCHIVE\computers and
+    # ARCHIVE\refused: no period may be either.
+    if (@('computers', 'refused') -contains $Period) {
+        throw "-Period $Period is the name of a folder that kestrum-set-aside.ps1 keeps in the archive: choose another name, such as 2026-12."
     }
     $setup = Join-Path $PSScriptRoot 'kestrum-setup-reports.ps1'
     if (-not (Test-Path -LiteralPath $setup -PathType Leaf)) {
@@ -278,8 +399,6 @@ try {
     } elseif ($ReadersSid) {
         $readSid = $ReadersSid
     }
-    if (-not $ComputersSid) { $ComputersSid = "$((Get-ADDomain).DomainSID.Value)-515" }
-
     # The new report is made by kestrum-setup-reports.ps1, which refuses a
     # reports folder whose readers differ from those given: find that out
     # before anything is moved.
@@ -291,6 +410,55 @@ try {
     if (($folderReaders -join ',') -ne ($givenReaders -join ',')) {
         throw "The reports folder $Reports gives rights to $(if ($folderReaders.Count) { $folderReaders -join ', ' } else { 'nobody but administrators' }), but the readers given are $(if ($readSid) { $readSid } else { 'none' }): give the readers that kestrum-setup-reports.ps1 was given. Nothing was changed."
     }
+
+    $periodFolder = Join-Path $Archive $Period
+    $marker = Join-Path $periodFolder 'kestrum-new-period.txt'
+    $sourceReport = Join-Path $Reports 'cd-check.csv'
+    $sourceFolder = Join-Path $Reports 'computers'
+    $archivedReport = Join-Path $periodFolder 'cd-check.csv'
+    $archivedFolder = Join-Path $periodFolder 'computers'
+    $refusedFolder = Join-Path $periodFolder 'refused'
+
+    # The computers' group, as kestrum-setup-reports.ps1 was given it: the
+    # old report or computers' folder grants it by an entry of its own (a
+    # strict folder grants none). A default that differed would hand the new
+    # ones to another group unseen, so it must then be given.
+    $defaultSid = "$((Get-ADDomain).DomainSID.Value)-515"
+    $oldGroups = [ordered]@{}
+    foreach ($where in @($sourceReport, $sourceFolder, $archivedReport, $archivedFolder)) {
+        if (-not (Test-Path -LiteralPath $where)) { continue }
+        foreach ($rule in (Get-Acl -LiteralPath $where).GetAccessRules($true, $false, [System.Security.Principal.SecurityIdentifier])) {
+            $sid = $rule.IdentityReference.Value
+            if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow -or (Test-Administrative $sid) -or
+                $sid -eq $CreatorOwnerSid -or $sid -eq $OwnerRightsSid) { continue }
+            if (-not $oldGroups.Contains($sid)) { $oldGroups[$sid] = $where }
+        }
+    }
+    $old = @($oldGroups.Keys)
+    $described = (@($old | ForEach-Object { "$(Get-Name $_) ($_, on $($oldGroups[$_]))" }) -join '; ')
+    if ($ComputersSid) {
+        if ($old.Count -ne 0 -and ($old.Count -ne 1 -or $old[0] -ne $ComputersSid)) {
+            Write-Step "The computers' group changes with this period: the old ones grant $described; the new ones are made for $(Get-Name $ComputersSid) ($ComputersSid), as -ComputersSid says."
+        }
+    } elseif ($old.Count -gt 1) {
+        throw "The old report and folder grant more than one group: $described. Give -ComputersSid, the SID of the group the new ones are for. Nothing was changed."
+    } elseif ($old.Count -eq 1 -and $old[0] -ne $defaultSid) {
+        throw "The old ones grant the computers' group $described, not Domain Computers ($defaultSid), for which the new ones would be made without -ComputersSid. Give -ComputersSid $($old[0]) to keep that group, or another group's SID to change it. Nothing was changed."
+    } elseif ($old.Count -eq 0 -and $Resume -and $Layout -ne 'Strict') {
+        throw "With -Resume the old report and folder may have lost their rights already, so their computers' group cannot be read: give -ComputersSid as the run that stopped had it (its output said ""Computers: ...""; Domain Computers is $defaultSid). Nothing was changed."
+    } else {
+        $ComputersSid = $defaultSid
+    }
+    if ($ComputersSid -match '-(500|512|513|514|519)$') {
+        throw "-ComputersSid $ComputersSid is an administrators', users' or guests' group: give the group of the computers. Nothing was changed."
+    }
+    if ($readSid -and $readSid -eq $ComputersSid) { throw 'The readers and the computers must be two groups. Nothing was changed.' }
+    Write-Step "Computers: $(Get-Name $ComputersSid) ($ComputersSid)."
+
+    # What to run when a run stops after it moved something.
+    $ResumeCommand = ".\kestrum-new-period.ps1 -Reports $(Format-Argument $Reports) -Archive $(Format-Argument $Archive) -Period $Period -Layout $Layout"
+    if ($readSid) { $ResumeCommand += " -ReadersSid $readSid" }
+    $ResumeCommand += " -ComputersSid $ComputersSid -Resume"
 
     # 1. The archive.
     if (Test-Path -LiteralPath $Archive) {
@@ -308,8 +476,6 @@ try {
     }
 
     # 2. The period's folder.
-    $periodFolder = Join-Path $Archive $Period
-    $marker = Join-Path $periodFolder 'kestrum-new-period.txt'
     $ours = @('cd-check.csv', 'computers', 'refused')
     if (Test-Path -LiteralPath $periodFolder) {
         if (-not (Test-Path -LiteralPath $periodFolder -PathType Container)) { throw "$periodFolder exists and is not a folder." }
@@ -318,13 +484,15 @@ try {
         }
         $there = @(Get-ChildItem -LiteralPath $periodFolder -Force)
         if ($there.Count -ne 0) {
-            if (-not $Resume) {
-                throw "$periodFolder is not empty: nothing was changed. If an earlier run of this script stopped halfway, mend what it said and run it again with -Resume; else choose another -Period."
-            }
+            $names = ($there | ForEach-Object { $_.Name }) -join ', '
             foreach ($item in $there) {
-                if ($ours -notcontains $item.Name) { throw "$periodFolder holds $($item.Name), which this script does not make: -Resume goes on only after this script." }
+                if ($ours -notcontains $item.Name) { throw "$periodFolder holds $($item.Name), which this script does not make: nothing was changed. Choose another -Period." }
             }
-            Write-Output "Going on in $periodFolder, which holds: $(($there | ForEach-Object { $_.Name }) -join ', ')."
+            if (-not $Resume) {
+                throw "$periodFolder holds $names but not kestrum-new-period.txt: an earlier run of this script moved them and stopped halfway. Nothing was changed. Run it again with -Resume, at once: until then computers cannot write. $ResumeCommand"
+            }
+            $script:Halfway = $true
+            Write-Output "Going on in $periodFolder, which holds: $names."
         } else {
             Write-Output "Found the empty folder $periodFolder."
         }
@@ -334,26 +502,30 @@ try {
     Assert-AdminsOnly $periodFolder
 
     # 3. The moves, before anything is made anew.
-    $sourceReport = Join-Path $Reports 'cd-check.csv'
-    $sourceFolder = Join-Path $Reports 'computers'
-    $archivedReport = Join-Path $periodFolder 'cd-check.csv'
-    $archivedFolder = Join-Path $periodFolder 'computers'
-    $refusedFolder = Join-Path $periodFolder 'refused'
     $pairs = @(
-        @{ Source = $sourceFolder; Target = $archivedFolder; Folder = $true },
-        @{ Source = $sourceReport; Target = $archivedReport; Folder = $false }
+        @{ Source = $sourceFolder; Target = $archivedFolder; Folder = $true; Keep = $false },
+        @{ Source = $sourceReport; Target = $archivedReport; Folder = $false; Keep = $false }
     )
     foreach ($pair in $pairs) {
-        if ((Test-Path -LiteralPath $pair.Source) -and (Test-Path -LiteralPath $pair.Target)) {
-            throw "Both $($pair.Source) and $($pair.Target) exist: nothing more was moved. If the one in the reports is new, this period is archived already."
+        if (-not ((Test-Path -LiteralPath $pair.Source) -and (Test-Path -LiteralPath $pair.Target))) { continue }
+        # A run that stopped in kestrum-setup-reports.ps1 left the new one,
+        # still empty: it holds nothing to archive, and is finished below.
+        $item = Get-Item -LiteralPath $pair.Source -Force
+        if ($Resume -and $pair.Folder -eq [bool]$item.PSIsContainer -and -not ($item.Attributes -band [IO.FileAttributes]::ReparsePoint) -and
+            ((-not $item.PSIsContainer -and $item.Length -eq 0) -or ($item.PSIsContainer -and @(Get-ChildItem -LiteralPath $pair.Source -Force).Count -eq 0))) {
+            $pair.Keep = $true
+            Write-Output "$($pair.Source) is empty and $($pair.Target) is archived: it is the new one that the run that stopped made, and is kept."
+            continue
         }
+        throw "Both $($pair.Source) and $($pair.Target) exist: nothing more was moved. If the one in the reports is new, this period is archived already."
     }
     foreach ($pair in $pairs) {
-        if (-not (Test-Path -LiteralPath $pair.Source)) { continue }
+        if ($pair.Keep -or -not (Test-Path -LiteralPath $pair.Source)) { continue }
         if ($pair.Folder -ne (Test-Path -LiteralPath $pair.Source -PathType Container)) {
             throw "$($pair.Source) is not the $(if ($pair.Folder) { 'folder' } else { 'file' }) it should be: nothing more was moved."
         }
         Move-Exclusive $pair.Source $pair.Target $pair.Folder
+        $script:Halfway = $true
         Write-Step "Moved $($pair.Source) to $($pair.Target)."
     }
     $hasReport = Test-Path -LiteralPath $archivedReport -PathType Leaf
@@ -389,7 +561,7 @@ try {
                 try {
                     Invoke-Icacls @($target, '/reset')
                 } catch {
-                    throw "$target was refused ($why) and moved there, but its rights could not be reset: $($_.Exception.Message) It stays out of every summary there. See who made it (dir /q), then run this again with -Resume."
+                    throw "$target was refused ($why) and moved there, but its rights could not be reset: $($_.Exception.Message) See who made it (dir /q)."
                 }
                 $refused.Add("$($item.Name): $why; moved to $target, its owner kept.")
                 continue
@@ -410,8 +582,9 @@ try {
     if ($readSid) { $arguments['ReadersSid'] = $readSid }
     & $setup @arguments
     if ($LASTEXITCODE -ne 0) {
-        throw "kestrum-setup-reports.ps1 did not make the new $(if ($Layout -eq 'Shared') { 'report' } else { 'folder' }) (its message is above). The old ones are archived in ${periodFolder}: mend that and run kestrum-setup-reports.ps1 -Path $Reports -Layout $Layout, since computers cannot report until then."
+        throw "kestrum-setup-reports.ps1 did not make the new $(if ($Layout -eq 'Shared') { 'report' } else { 'folder' }) (its message is above). The old ones are archived in $periodFolder."
     }
+    $script:Halfway = $false
     Write-Step "Made the new $(if ($Layout -eq 'Shared') { 'report' } else { 'computers'' folder' }) in $Reports ($Layout)."
 
     # 7. The record of the run, and the summary that reads it.
@@ -424,35 +597,28 @@ try {
         $writer.Dispose()
     }
 
-    $shares = @(Get-SmbShare | Where-Object { $_.Path -and -not $_.Special })
-    $unc = {
-        param([string]$Local)
-        $best = $null
-        foreach ($share in $shares) {
-            $root = $share.Path.TrimEnd('\')
-            if ((Test-Inside $Local $root) -and (-not $best -or $root.Length -gt $best.Root.Length)) {
-                $best = @{ Root = $root; Name = $share.Name }
-            }
-        }
-        if (-not $best) { return $Local }
-        return "\\$env:COMPUTERNAME\$($best.Name)$($Local.Substring($best.Root.Length))"
-    }
+    # The archive's parts first, then the new reports, so that each computer
+    # counts by its last row of all; the refused folders are read too, their
+    # files counted for no computer and their cd-release rows listed apart.
     $paths = @()
-    if ($hasReport) { $paths += (& $unc $archivedReport) }
-    if ($hasFolder) { $paths += ((& $unc $archivedFolder) + '\') }
-    if ($Layout -eq 'Shared') { $paths += (& $unc $sourceReport) } else { $paths += ((& $unc $sourceFolder) + '\') }
-    Write-Output ''
-    Write-Output 'The summary that reads the archive first, then the new reports (a folder is read for the *.csv directly in it):'
-    # In quotes, a folder's last \ is doubled, or Windows reads \" as a quote.
-    $quoted = foreach ($path in $paths) {
-        if ($path -notmatch ' ') { $path } elseif ($path.EndsWith('\')) { '"' + $path + '\"' } else { '"' + $path + '"' }
+    foreach ($folder in @((Join-Path $Archive 'computers'), (Join-Path $Archive 'refused'), $refusedFolder)) {
+        if (Test-Path -LiteralPath $folder -PathType Container) { $paths += "$folder\" }
     }
-    Write-Output "    kestrum-cli.exe --summary $($quoted -join ' ')"
-    if ($refused.Count -ne 0) {
-        Write-Output "$($refused.Count) file(s) were refused and moved to $refusedFolder (listed above): see who made each with dir /q, and treat a computer whose cd-release rows were there as impacted until you know."
+    if ($hasReport) { $paths += $archivedReport }
+    if ($hasFolder) { $paths += "$archivedFolder\" }
+    if (Test-Path -LiteralPath $sourceReport -PathType Leaf) { $paths += $sourceReport }
+    if (Test-Path -LiteralPath $sourceFolder -PathType Container) { $paths += "$sourceFolder\" }
+    Write-SummaryCommand $paths
+    if (Test-Path -LiteralPath $refusedFolder -PathType Container) {
+        $count = @(Get-ChildItem -LiteralPath $refusedFolder -Force).Count
+        Write-Output "$count item(s) were refused and are in $refusedFolder (each listed when it was moved there): see who made each with dir /q, and treat a computer whose cd-release rows are there as impacted earlier until you know."
     }
     exit 0
 } catch {
-    $Host.UI.WriteErrorLine("kestrum-new-period: $($_.Exception.Message)")
+    $message = $_.Exception.Message
+    if ($script:Halfway) {
+        $message += " This run stopped halfway: mend that and run it again with -Resume, at once: until then computers cannot write. $ResumeCommand"
+    }
+    $Host.UI.WriteErrorLine("kestrum-new-period: $message")
     exit 1
 }

@@ -12,25 +12,37 @@ REPORTS\computers\NAME.csv, never deleting it and never over anything:
 
 - to ARCHIVE\computers\NAME.csv, given to Administrators with the archive's
   rights, when its owner is an administrator, the computer's own account
-  (NAME$, or the account -RenamedTo names, compared by SID), that account
-  deleted (Active Directory's deleted objects), or, for a computer
-  rejoined, an account of this domain that no lookup names any more;
+  (NAME$, or the account -RenamedTo names, compared by SID), or that account
+  deleted (a computer account of that name in Active Directory's Deleted
+  Objects); with -Rejoined also an account of this domain that no lookup
+  names any more, the deleted object itself long gone (see -Rejoined);
 - else to ARCHIVE\refused\NAME.csv with the archive's rights, keeping its
-  owner, and lists it: another computer made it, and once Administrators
-  owned it, it would count as NAME's.
+  owner, says why and exits 1: another computer or account made it, or its
+  maker could not be proven, and once Administrators owned it, it would
+  count as NAME's.
+
+While ARCHIVE\refused\NAME.csv is there and ARCHIVE\computers\NAME.csv is
+not, a run judges the refused file again instead (as a domain
+administrator, say, or with -Rejoined), and moves it to
+ARCHIVE\computers\NAME.csv when its maker is proven now; REPORTS\computers\
+NAME.csv, the computer's new file, is then left as it is.
 
 A file in use is tried again for 30 seconds. An archive folder that does not
 exist is made with Administrators and SYSTEM full control and the readers
-read. A summary that names ARCHIVE\computers before the computers' folder
-counts the old file as NAME's again. In the strict way (b), run
-kestrum-strict-files.ps1 afterwards to make the computer's new file.
+read. At the end it prints the summary command that reads the archive's
+parts first (ARCHIVE\computers\, whose files count as their computers',
+and ARCHIVE\refused\, whose files count for nobody and whose cd-release
+rows the summary lists apart, exit status 2), then the reports. In the
+strict way (b), run kestrum-strict-files.ps1 afterwards to make the
+computer's new file.
 
 Exit status 0 when the file was set aside (also when it had been already),
 1 on any failure or when the file was refused.
 
 Rights needed: a member of the file server's Administrators, elevated, and
 the ActiveDirectory module (Remote Server Administration Tools). Reading
-deleted accounts needs a domain administrator.
+deleted accounts, and so -Rejoined, needs a domain administrator (whoever
+can read the domain's Deleted Objects).
 
 .PARAMETER Reports
 The reports folder, an absolute local path such as D:\Reports.
@@ -45,6 +57,17 @@ The computer name of the file to set aside: NAME for NAME.csv.
 .PARAMETER RenamedTo
 The computer's name now, when it was renamed: its account made the old file.
 
+.PARAMETER Rejoined
+NAME was rejoined to the domain, and its old account may be gone even from
+Deleted Objects (after the tombstone lifetime, 180 days by default). Only
+with this switch is a file whose owner no lookup names given to
+Administrators, and only when that owner is an account of this domain (not
+a built-in one), the Deleted Objects are proven readable to whoever runs
+this, and no deleted object has that SID, or the one that has it is a
+computer account named NAME$ (or the -RenamedTo name). Without the proof
+the file is refused: any domain user may add a computer account
+(ms-DS-MachineAccountQuota), plant NAME.csv with it and delete it.
+
 .PARAMETER ReadersSid
 The readers' group by SID, given read on an archive folder that this script
 makes.
@@ -56,7 +79,7 @@ The same group by name, looked up once to its SID.
 .\kestrum-set-aside.ps1 -Reports D:\Reports -Archive D:\Archive -Name PC-07 -RenamedTo PC-70
 
 .EXAMPLE
-.\kestrum-set-aside.ps1 -Reports D:\Reports -Archive D:\Archive -Name PC-07
+.\kestrum-set-aside.ps1 -Reports D:\Reports -Archive D:\Archive -Name PC-07 -Rejoined
 #>
 [CmdletBinding()]
 param(
@@ -74,6 +97,8 @@ param(
 
     [ValidatePattern('^[A-Za-z0-9_-]{1,15}$')]
     [string]$RenamedTo,
+
+    [switch]$Rejoined,
 
     [ValidatePattern('^S-1-5-21-\d+-\d+-\d+-\d+$')]
     [string]$ReadersSid,
@@ -128,23 +153,56 @@ function Get-Owner {
     return (Get-Acl -LiteralPath $Target).GetOwner([System.Security.Principal.SecurityIdentifier]).Value
 }
 
+# An argument of a command printed for PowerShell: in single quotes, so
+# that neither "(OI)" nor a $ in a path is read as code.
+function Format-Argument {
+    param([string]$Value)
+    return "'" + $Value.Replace("'", "''") + "'"
+}
+
 # Only administrators may change the archive: a computer that could write
 # there could plant an old file for any computer.
 function Assert-AdminsOnly {
     param([string]$Folder)
     $acl = Get-Acl -LiteralPath $Folder
     $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+    $quoted = Format-Argument $Folder
     if (-not (Test-Administrative $owner)) {
-        throw "$Folder is owned by $owner, not by an administrator. Give it to Administrators (icacls $Folder /setowner *S-1-5-32-544) and run this again."
+        throw "$Folder is owned by $owner, not by an administrator. Give it to Administrators (icacls $quoted /setowner *S-1-5-32-544) and run this again."
     }
+    $wrong = @()
+    $commands = @()
+    $inherited = $false
+    $readers = @()
     foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
         $sid = $rule.IdentityReference.Value
         $mask = [int]$rule.FileSystemRights
         if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow -or (Test-Administrative $sid)) { continue }
-        if (($mask -band (-bnot $ReadMask)) -ne 0) {
-            throw "$Folder gives $sid more than read (0x$('{0:X}' -f $mask)): only administrators may change the archive. Set its rights as README.txt shows and run this again."
+        if (($mask -band (-bnot $ReadMask)) -eq 0) {
+            if ($rule.IsInherited -and $readers -notcontains $sid) { $readers += $sid }
+            continue
+        }
+        $wrong += "$sid (0x$('{0:X}' -f $mask)$(if ($rule.IsInherited) { ', inherited' }))"
+        if ($rule.IsInherited) {
+            $inherited = $true
+        } else {
+            $command = "icacls $quoted /remove:g *$sid"
+            if ($commands -notcontains $command) { $commands += $command }
         }
     }
+    if ($wrong.Count -eq 0) { return }
+    # The remedy: explicit entries removed; inherited ones cut off, the
+    # administrators' and the readers' rights given on the folder itself.
+    if ($inherited) {
+        $grants = @((Format-Argument "*$($AdministratorsSid):(OI)(CI)F"), (Format-Argument "*$($SystemSid):(OI)(CI)F"))
+        foreach ($sid in $readers) { $grants += (Format-Argument "*$($sid):(OI)(CI)RX") }
+        $commands += "icacls $quoted /inheritance:r /grant:r $($grants -join ' ')"
+    }
+    $text = "$Folder gives $($wrong -join ', ') more than read: only administrators may change the archive. Run, in PowerShell as administrator: $($commands -join '; then ')"
+    if (@(Get-ChildItem -LiteralPath $Folder -Force).Count -eq 0) {
+        $text += "; or, as $Folder is empty, remove it (rd $quoted)"
+    }
+    throw "$text. Then run this again."
 }
 
 function New-ArchiveFolder {
@@ -156,6 +214,38 @@ function New-ArchiveFolder {
         Write-Output "Made $Folder."
     }
     Assert-AdminsOnly $Folder
+}
+
+# Whether whoever runs this can read the domain's Deleted Objects: '' when
+# the container and a search in it are read without error, else why not.
+# Without that right a search for a deleted account finds nothing, and
+# nothing found would prove nothing.
+function Get-DeletedObjectsProblem {
+    try {
+        $container = (Get-ADDomain).DeletedObjectsContainer
+        if (-not $container) { return 'the domain names no Deleted Objects container' }
+        $found = @(Get-ADObject -Identity $container -IncludeDeletedObjects -ErrorAction Stop)
+        if ($found.Count -ne 1) { return "$container could not be read" }
+        [void](Get-ADObject -SearchBase $container -IncludeDeletedObjects -Filter 'isDeleted -eq $true' -ResultSetSize 1 -ErrorAction Stop)
+        $script:DeletedObjects = $container
+        return ''
+    } catch {
+        return $_.Exception.Message
+    }
+}
+
+# A deleted object's verdict: only a computer account of the computer's own
+# name (as renamed) is the computer's old account.
+function Get-DeletedVerdict {
+    param([object]$Object, [string]$Owner, [string[]]$Accounts)
+    $properties = $Object.PSObject.Properties
+    $sam = ''
+    if ($properties['sAMAccountName']) { $sam = [string]$properties['sAMAccountName'].Value }
+    $class = [string]$Object.ObjectClass
+    if ($class -eq 'computer' -and $Accounts -contains $sam) {
+        return @{ Reason = ''; Maker = "the computer's deleted account $sam ($Owner)" }
+    }
+    return @{ Reason = "made by the deleted $class account $sam ($Owner), not by $($Accounts -join ' or ')"; Maker = $sam }
 }
 
 # The owner, as this script judges it: an empty reason when the file may be
@@ -172,36 +262,102 @@ function Get-Verdict {
         }
     }
     $object = @(Get-ADObject -Filter "objectSid -eq '$Owner'" -IncludeDeletedObjects -Properties 'sAMAccountName', 'isDeleted')
+    if ($object.Count -gt 1) {
+        return @{ Reason = "made by $Owner, which $($object.Count) objects of Active Directory bear"; Maker = $Owner }
+    }
     if ($object.Count -eq 1) {
         $properties = $object[0].PSObject.Properties
-        $sam = ''
-        if ($properties['sAMAccountName']) { $sam = [string]$properties['sAMAccountName'].Value }
         $deleted = $properties['isDeleted'] -and $properties['isDeleted'].Value
-        if ($deleted -and $accounts -contains $sam) {
-            return @{ Reason = ''; Maker = "the computer's deleted account $sam ($Owner)" }
-        }
-        if ($deleted) { return @{ Reason = "made by the deleted account $sam ($Owner), not by $($accounts -join ' or ')"; Maker = $sam } }
-        return @{ Reason = "made by $($object[0].DistinguishedName) ($Owner), not by $($accounts -join ' or ')"; Maker = $sam }
+        if ($deleted) { return (Get-DeletedVerdict $object[0] $Owner $accounts) }
+        return @{ Reason = "made by $($object[0].DistinguishedName) ($Owner), not by $($accounts -join ' or ')"; Maker = $Owner }
     }
-    # A rejoined computer's old account, deleted so long ago that even its
-    # deleted object is gone: no lookup names it. Only an account of this
-    # domain can be that.
-    $domainSid = (Get-ADDomain).DomainSID.Value
     $named = $true
     try {
-        [void](New-Object System.Security.Principal.SecurityIdentifier $Owner).Translate([System.Security.Principal.NTAccount])
+        $label = (New-Object System.Security.Principal.SecurityIdentifier $Owner).Translate([System.Security.Principal.NTAccount]).Value
     } catch {
         $named = $false
+        $label = $Owner
     }
-    if (-not $named -and $Owner.StartsWith("$domainSid-") -and $Owner -match '-\d{4,}$') {
-        return @{ Reason = ''; Maker = "an account of this domain that no lookup names ($Owner): the computer's old account, if it was rejoined" }
+    if ($named) { return @{ Reason = "made by $label ($Owner), not by $($accounts -join ' or ')"; Maker = $label } }
+    # No lookup names the owner. A rejoined computer's old account, deleted
+    # so long ago that even its deleted object is gone, looks like this; so
+    # does, to anyone who cannot read Deleted Objects, an account that a user
+    # added (ms-DS-MachineAccountQuota), planted the file with and deleted.
+    # Only an account of this domain, and only with -Rejoined and proof.
+    $domainSid = (Get-ADDomain).DomainSID.Value
+    if (-not $Owner.StartsWith("$domainSid-") -or $Owner -notmatch '-\d{4,}$') {
+        return @{ Reason = "made by $Owner, which no lookup names and which is not an account that this domain made for a user or computer"; Maker = $Owner }
     }
-    if ($named) {
-        $label = (New-Object System.Security.Principal.SecurityIdentifier $Owner).Translate([System.Security.Principal.NTAccount]).Value
-    } else {
-        $label = "$Owner, which no lookup names and is not of this domain"
+    $unnamed = "made by $Owner, an account of this domain that no lookup names"
+    if (-not $Rejoined) {
+        return @{ Reason = "$unnamed. If $Name was rejoined to the domain and this was its old account, run this again as a domain administrator with -Rejoined, which checks the domain's Deleted Objects"; Maker = $Owner }
     }
-    return @{ Reason = "made by $label, not by $($accounts -join ' or ')"; Maker = $label }
+    $problem = Get-DeletedObjectsProblem
+    if ($problem) {
+        return @{ Reason = "$unnamed, and the domain's Deleted Objects, which would prove that it was $Name's old account, could not be read ($problem). Run this again with -Rejoined as a domain administrator"; Maker = $Owner }
+    }
+    $object = @(Get-ADObject -SearchBase $script:DeletedObjects -IncludeDeletedObjects -Filter "objectSid -eq '$Owner'" -Properties 'sAMAccountName')
+    if ($object.Count -gt 1) {
+        return @{ Reason = "made by $Owner, which $($object.Count) deleted objects bear"; Maker = $Owner }
+    }
+    if ($object.Count -eq 1) { return (Get-DeletedVerdict $object[0] $Owner $accounts) }
+    return @{ Reason = ''; Maker = "an account of this domain that neither a lookup nor the Deleted Objects name ($Owner), taken as the old account of $Name, rejoined (-Rejoined)" }
+}
+
+# The share path of a local path, where a share of this server holds it (the
+# share with the longest path wins), else the local path itself.
+function ConvertTo-SharePath {
+    param([string]$Local)
+    $best = $null
+    foreach ($share in $script:Shares) {
+        $root = $share.Path.TrimEnd('\')
+        if ((Test-Inside $Local $root) -and (-not $best -or $root.Length -gt $best.Root.Length)) {
+            $best = @{ Root = $root; Name = $share.Name }
+        }
+    }
+    if (-not $best) {
+        $script:Unshared = $true
+        return $Local
+    }
+    return "\\$env:COMPUTERNAME\$($best.Name)$($Local.Substring($best.Root.Length))"
+}
+
+# The summary command over the given local paths (a folder ends in \), in
+# that order, each by its share.
+function Write-SummaryCommand {
+    param([string[]]$Paths)
+    $script:Shares = @()
+    $script:Unshared = $false
+    try {
+        $script:Shares = @(Get-SmbShare -ErrorAction Stop | Where-Object { $_.Path -and -not $_.Special })
+    } catch {
+        Write-Warning "The shares of this server could not be listed ($($_.Exception.Message)): the command names local paths."
+    }
+    # In quotes, a folder's last \ is doubled, or Windows reads \" as a quote.
+    $quoted = foreach ($path in $Paths) {
+        if ($path.EndsWith('\')) { $unc = (ConvertTo-SharePath $path.TrimEnd('\')) + '\' } else { $unc = ConvertTo-SharePath $path }
+        if ($unc -notmatch ' ') { $unc } elseif ($unc.EndsWith('\')) { '"' + $unc + '\"' } else { '"' + $unc + '"' }
+    }
+    Write-Output ''
+    Write-Output 'The summary that reads the archive first, then the reports (a folder is read for the *.csv directly in it; the files of a refused folder count for no computer, and the summary lists their cd-release rows apart, exit status 2):'
+    Write-Output "    kestrum-cli.exe --summary $($quoted -join ' ')"
+    if ($script:Unshared) {
+        Write-Output 'A path above that no share of this server holds is local: put its share''s path in its place.'
+    }
+}
+
+# The archive's parts and the reports, as a summary should read them: the
+# old files first, each computer counting by its last row.
+function Write-Summary {
+    $paths = @()
+    foreach ($folder in @($keptFolder, $refusedFolder)) {
+        if (Test-Path -LiteralPath $folder -PathType Container) { $paths += "$folder\" }
+    }
+    $report = Join-Path $Reports 'cd-check.csv'
+    if (Test-Path -LiteralPath $report -PathType Leaf) { $paths += $report }
+    $folder = Join-Path $Reports 'computers'
+    if (Test-Path -LiteralPath $folder -PathType Container) { $paths += "$folder\" }
+    Write-SummaryCommand $paths
 }
 
 function Move-Exclusive {
@@ -246,19 +402,26 @@ try {
     $kept = Join-Path $keptFolder "$Name.csv"
     $refusedFile = Join-Path $refusedFolder "$Name.csv"
 
-    if (-not (Test-Path -LiteralPath $source)) {
+    # A file refused earlier is judged again first (by a domain
+    # administrator, say, or with -Rejoined): it kept its owner in the
+    # archive, where only administrators write. The computer may have made
+    # its new file meanwhile; that one is left alone.
+    $from = $source
+    $again = $false
+    if ((Test-Path -LiteralPath $refusedFile) -and -not (Test-Path -LiteralPath $kept)) {
+        $from = $refusedFile
+        $again = $true
+    } elseif (-not (Test-Path -LiteralPath $source)) {
         if (Test-Path -LiteralPath $kept) {
             Write-Output "$source is not there, and $kept is: it was set aside already. Nothing was changed."
+            Write-Summary
             exit 0
-        }
-        if (Test-Path -LiteralPath $refusedFile) {
-            throw "$source is not there, and $refusedFile is: it was set aside already and refused. Nothing was changed."
         }
         throw "$source does not exist: nothing to set aside."
     }
-    $item = Get-Item -LiteralPath $source -Force
+    $item = Get-Item -LiteralPath $from -Force
     if ($item.PSIsContainer -or ($item.Attributes -band [IO.FileAttributes]::ReparsePoint)) {
-        throw "$source is not a plain file: look into it by hand."
+        throw "$from is not a plain file: look into it by hand."
     }
 
     # The archive, made if missing, and only the administrators'.
@@ -277,30 +440,47 @@ try {
         Write-Output "Made the archive $Archive. Share it to the readers and administrators only, never to the computers."
     }
     Assert-AdminsOnly $Archive
+    if ($again) {
+        Assert-AdminsOnly $refusedFolder
+        Write-Output "$refusedFile was refused earlier: its maker is judged again, and $source is left as it is."
+    }
 
-    $owner = Get-Owner $source
+    $owner = Get-Owner $from
     $verdict = Get-Verdict $owner
-    if ($verdict.Reason) { $folder = $refusedFolder; $target = $refusedFile } else { $folder = $keptFolder; $target = $kept }
-    New-ArchiveFolder $folder
-    if (Test-Path -LiteralPath $target) {
-        throw "$target exists already (set aside earlier?): nothing was moved. Move that one elsewhere first; a copy named otherwise is never counted."
-    }
-    Move-Exclusive $source $target
-    if ((Get-Owner $target) -ne $owner) {
-        throw "$target was moved, but its owner changed on the way ($owner before): it was copied, not moved. Check its maker by hand."
+    if ($verdict.Reason) {
+        if ($again) {
+            Write-Summary
+            throw "$refusedFile stays refused: it was $($verdict.Reason). Nothing was changed. To set aside $source instead, first rename the refused file where it is (to $Name.refused-1.csv, say: a summary that names $refusedFolder\ still lists its cd-release rows apart)."
+        }
+        New-ArchiveFolder $refusedFolder
+        if (Test-Path -LiteralPath $refusedFile) {
+            throw "$refusedFile exists already (refused earlier?): nothing was moved. Move that one elsewhere first; a copy named otherwise is never counted."
+        }
+        Move-Exclusive $source $refusedFile
+        if ((Get-Owner $refusedFile) -ne $owner) {
+            throw "$refusedFile was moved, but its owner changed on the way ($owner before): it was copied, not moved. Check its maker by hand."
+        }
+        Invoke-Icacls @($refusedFile, '/reset')
+        Write-Warning "Refused: $source was $($verdict.Reason). It is now $refusedFile, with the archive's rights and its owner kept: a summary that names $refusedFolder\ counts it for no computer and lists its cd-release rows apart. See who made it (dir /q) and look into that computer."
+        Write-Summary
+        throw "$Name.csv was refused (see above)."
     }
 
-    if ($verdict.Reason) {
-        Invoke-Icacls @($target, '/reset')
-        Write-Warning "Refused: $source was $($verdict.Reason). It is now $target, with the archive's rights and its owner kept; no summary reads it there. See who made it (dir /q) and look into that computer."
-        throw "$Name.csv was refused (see above)."
+    New-ArchiveFolder $keptFolder
+    if (Test-Path -LiteralPath $kept) {
+        throw "$kept exists already (set aside earlier?): nothing was moved. Move that one elsewhere first; a copy named otherwise is never counted."
+    }
+    Move-Exclusive $from $kept
+    if ((Get-Owner $kept) -ne $owner) {
+        throw "$kept was moved, but its owner changed on the way ($owner before): it was copied, not moved. Check its maker by hand."
     }
     # The maker was checked: the file is now the administrators'. Owner
     # first, so that its rights can be reset whatever the maker set on them.
-    Invoke-Icacls @($target, '/setowner', "*$AdministratorsSid")
-    Invoke-Icacls @($target, '/reset')
-    Write-Output "Set aside $source as $target, made by $($verdict.Maker); it is the administrators' now."
-    Write-Output "A summary that names $keptFolder\ before the computers' folder counts it as $Name's. In the strict way (b), run kestrum-strict-files.ps1 now to make the computer's new file."
+    Invoke-Icacls @($kept, '/setowner', "*$AdministratorsSid")
+    Invoke-Icacls @($kept, '/reset')
+    Write-Output "Set aside $from as $kept, made by $($verdict.Maker); it is the administrators' now, and counts as $Name's where a summary names $keptFolder\ before the computers' folder."
+    Write-Output 'In the strict way (b), run kestrum-strict-files.ps1 now to make the computer''s new file.'
+    Write-Summary
     exit 0
 } catch {
     $Host.UI.WriteErrorLine("kestrum-set-aside: $($_.Exception.Message)")

@@ -27,8 +27,14 @@ what is missing and changes nothing that exists:
   so any language works. -NoShare leaves the share alone.
 
 What exists is checked instead: every difference from the layout is listed,
-nothing is changed on it, and the exit status is 1. The exit status is 0 when
-everything is as the layout says, 1 on any failure or difference.
+nothing is changed on it, and the exit status is 1; for the reports folder
+the icacls commands that give it the layout's rights are printed. One thing
+that exists is finished rather than refused: a reports folder, computers'
+folder or report that a run of this script made and then stopped before its
+rights were set (an icacls that failed, say), known by being empty, owned by
+an administrator or by whoever runs this, and holding no entry of its own
+that the layout does not give. The exit status is 0 when everything is as
+the layout says, 1 on any failure or difference.
 
 Rights needed: a member of the file server's Administrators, elevated. The
 ActiveDirectory module (Remote Server Administration Tools) is needed when
@@ -109,6 +115,7 @@ $ReadMask = 0x1200A9
 $AppendMask = 0x100085
 $CreateMask = 0x100082
 $script:Differences = New-Object System.Collections.Generic.List[string]
+$RunnerSid = [Security.Principal.WindowsIdentity]::GetCurrent().User.Value
 
 function Invoke-Icacls {
     param([Parameter(Mandatory = $true)][string[]]$Arguments)
@@ -159,10 +166,11 @@ function Get-EntryKey {
     return ('{0} 0x{1:X} inherit {2} propagate {3}' -f $Sid, $Mask, $Inheritance, $Propagation)
 }
 
-# Checks an existing file or folder against the layout: its owner, whether it
-# inherits, its explicit entries exactly, and that inherited entries give
-# nobody but the administrators more than read.
-function Test-Security {
+# An existing file or folder against the layout, as sentences, none when it
+# is as the layout says: its owner, whether it inherits, its explicit
+# entries exactly, and that inherited entries give nobody but the
+# administrators more than read.
+function Get-SecurityDifference {
     param(
         [string]$Target,
         [bool]$Protected,
@@ -170,53 +178,120 @@ function Test-Security {
     )
     $acl = Get-Acl -LiteralPath $Target
     $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
-    $found = 0
+    $found = New-Object System.Collections.Generic.List[string]
     if (-not (Test-Administrative $owner)) {
-        Add-Difference "$Target is owned by $owner, not by an administrator: its owner may change its rights."
-        $found++
+        $found.Add("$Target is owned by $owner, not by an administrator: its owner may change its rights.")
     }
     if ($acl.AreAccessRulesProtected -ne $Protected) {
         if ($Protected) { $how = 'inherits rights from its parent; it should not' } else { $how = 'does not inherit rights from its parent; it should' }
-        Add-Difference "$Target $how."
-        $found++
+        $found.Add("$Target $how.")
     }
     $explicit = New-Object System.Collections.Generic.List[string]
     foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
         $sid = $rule.IdentityReference.Value
         $mask = [int]$rule.FileSystemRights
         if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow) {
-            Add-Difference "$Target denies $sid (0x$('{0:X}' -f $mask)): not in the layout."
-            $found++
+            $found.Add("$Target denies $sid (0x$('{0:X}' -f $mask)): not in the layout.")
             continue
         }
         if ($rule.IsInherited) {
             if ((Test-Administrative $sid) -or ($sid -eq $script:ReadSid -and ($mask -band (-bnot $ReadMask)) -eq 0)) { continue }
-            Add-Difference "$Target inherits a right for $sid (0x$('{0:X}' -f $mask)) that the layout does not give."
-            $found++
+            $found.Add("$Target inherits a right for $sid (0x$('{0:X}' -f $mask)) that the layout does not give.")
             continue
         }
         $explicit.Add((Get-EntryKey $sid $mask ([int]$rule.InheritanceFlags) ([int]$rule.PropagationFlags)))
     }
     foreach ($key in $explicit) {
-        if ($ExpectedKeys -notcontains $key) {
-            Add-Difference "$Target has an entry the layout does not give: $key."
-            $found++
-        }
+        if ($ExpectedKeys -notcontains $key) { $found.Add("$Target has an entry the layout does not give: $key.") }
     }
     foreach ($key in $ExpectedKeys) {
-        if ($explicit -notcontains $key) {
-            Add-Difference "$Target lacks an entry of the layout: $key."
-            $found++
-        }
+        if ($explicit -notcontains $key) { $found.Add("$Target lacks an entry of the layout: $key.") }
     }
-    return ($found -eq 0)
+    return , $found
+}
+
+# Checks an existing file or folder against the layout, listing every
+# difference; whether there was none.
+function Test-Security {
+    param(
+        [string]$Target,
+        [bool]$Protected,
+        [string[]]$ExpectedKeys
+    )
+    $found = Get-SecurityDifference $Target $Protected $ExpectedKeys
+    foreach ($text in $found) { Add-Difference $text }
+    return ($found.Count -eq 0)
+}
+
+# Whether an existing file or folder is what this script leaves when it
+# stops between making it and setting its rights: empty, owned by an
+# administrator or by whoever runs this, denying nothing, and with no
+# entry of its own that the layout does not give. Such a one is finished;
+# nothing can be in it that its rights would have kept out.
+function Test-OwnHalfMade {
+    param(
+        [string]$Target,
+        [string[]]$ExpectedKeys
+    )
+    $item = Get-Item -LiteralPath $Target -Force
+    if ($item.Attributes -band [IO.FileAttributes]::ReparsePoint) { return $false }
+    if ($item.PSIsContainer) {
+        if (@(Get-ChildItem -LiteralPath $Target -Force).Count -ne 0) { return $false }
+    } elseif ($item.Length -ne 0) {
+        return $false
+    }
+    $acl = Get-Acl -LiteralPath $Target
+    $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+    if (-not (Test-Administrative $owner) -and $owner -ne $RunnerSid) { return $false }
+    foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
+        if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow) { return $false }
+        if ($rule.IsInherited) { continue }
+        $key = Get-EntryKey $rule.IdentityReference.Value ([int]$rule.FileSystemRights) ([int]$rule.InheritanceFlags) ([int]$rule.PropagationFlags)
+        if ($ExpectedKeys -notcontains $key) { return $false }
+    }
+    return $true
+}
+
+# An argument of a command printed for PowerShell: in single quotes, so
+# that neither "(OI)" nor a $ in a path is read as code.
+function Format-Argument {
+    param([string]$Value)
+    return "'" + $Value.Replace("'", "''") + "'"
+}
+
+# The icacls commands that give an existing folder the rights of the
+# reports folder: owner, entries of others removed, inheritance cut off and
+# the layout's entries given.
+function Get-FolderRemedy {
+    param([string]$Target, [string[]]$Grants)
+    $acl = Get-Acl -LiteralPath $Target
+    $quoted = Format-Argument $Target
+    $commands = @()
+    $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+    if (-not (Test-Administrative $owner)) {
+        $commands += "icacls $quoted /setowner *$AdministratorsSid"
+    }
+    $expected = @($Grants | ForEach-Object { $_.Substring(1, $_.IndexOf(':') - 1) })
+    foreach ($rule in $acl.GetAccessRules($true, $false, [System.Security.Principal.SecurityIdentifier])) {
+        $sid = $rule.IdentityReference.Value
+        if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow) {
+            $command = "icacls $quoted /remove:d *$sid"
+        } elseif ($expected -notcontains $sid) {
+            $command = "icacls $quoted /remove:g *$sid"
+        } else {
+            continue
+        }
+        if ($commands -notcontains $command) { $commands += $command }
+    }
+    $commands += "icacls $quoted /inheritance:r /grant:r $(($Grants | ForEach-Object { Format-Argument $_ }) -join ' ')"
+    return $commands
 }
 
 function Assert-Empty {
     param([string]$Folder)
     $items = @(Get-ChildItem -LiteralPath $Folder -Force)
     if ($items.Count -ne 0) {
-        throw "$Folder was made a moment ago, yet it holds $($items.Count) item(s) (such as $($items[0].Name)): someone wrote into it before its rights were set. Look into that, remove the folder and run this again."
+        throw "$Folder was empty a moment ago, yet it holds $($items.Count) item(s) (such as $($items[0].Name)): someone wrote into it before its rights were set. Look into that, remove the folder and run this again."
     }
 }
 
@@ -287,16 +362,29 @@ try {
     if ($script:ReadSid) { $folderKeys += (Get-EntryKey $script:ReadSid $ReadMask 3 0) }
 
     # The reports folder.
+    $grant = @("*$($AdministratorsSid):(OI)(CI)F", "*$($SystemSid):(OI)(CI)F")
+    if ($script:ReadSid) { $grant += "*$($script:ReadSid):(OI)(CI)RX" }
+    $finish = $false
     if (Test-Path -LiteralPath $Path) {
         if (-not (Test-Path -LiteralPath $Path -PathType Container)) { throw "$Path exists and is not a folder." }
         Write-Output "Found the reports folder $Path."
-        if (-not (Test-Security $Path $true $folderKeys)) {
-            throw "The rights of $Path are not the layout's (listed above): nothing was made in it. Set them as README.txt shows, or name another folder."
+        if ((Get-SecurityDifference $Path $true $folderKeys).Count -ne 0) {
+            if (-not (Test-OwnHalfMade $Path $folderKeys)) {
+                [void](Test-Security $Path $true $folderKeys)
+                $text = "The rights of $Path are not the layout's (listed above): nothing was made in it. To give it the layout's rights, run in PowerShell as administrator: $((Get-FolderRemedy $Path $grant) -join '; then '); and run this again. Or name another folder."
+                if (@(Get-ChildItem -LiteralPath $Path -Force).Count -eq 0) {
+                    $text += " Or, as it is empty, remove it (rd $(Format-Argument $Path)) and run this again."
+                }
+                throw $text
+            }
+            Write-Output "$Path is empty, owned by an administrator and without the layout's rights: a run that stopped before setting them made it. Its rights are set now."
+            $finish = $true
         }
     } else {
         New-Folder $Path
-        $grant = @("*$($AdministratorsSid):(OI)(CI)F", "*$($SystemSid):(OI)(CI)F")
-        if ($script:ReadSid) { $grant += "*$($script:ReadSid):(OI)(CI)RX" }
+        $finish = $true
+    }
+    if ($finish) {
         Invoke-Icacls (@($Path, '/inheritance:r', '/grant:r') + $grant)
         Invoke-Icacls @($Path, '/setowner', "*$AdministratorsSid")
         Assert-Empty $Path
@@ -306,16 +394,25 @@ try {
 
     if ($Layout -eq 'Shared') {
         $reportKeys = @(Get-EntryKey $ComputersSid $AppendMask 0 0)
+        $finish = $false
         if (Test-Path -LiteralPath $report) {
             if (-not (Test-Path -LiteralPath $report -PathType Leaf)) { throw "$report exists and is not a file." }
-            $length = (Get-Item -LiteralPath $report -Force).Length
-            Write-Output "Found the report $report ($length bytes); it is left as it is."
-            [void](Test-Security $report $false $reportKeys)
+            if ((Get-SecurityDifference $report $false $reportKeys).Count -ne 0 -and (Test-OwnHalfMade $report $reportKeys)) {
+                Write-Output "Found the report $report empty, owned by an administrator and without the layout's rights: a run that stopped before setting them made it. Its rights are set now."
+                $finish = $true
+            } else {
+                $length = (Get-Item -LiteralPath $report -Force).Length
+                Write-Output "Found the report $report ($length bytes); it is left as it is."
+                [void](Test-Security $report $false $reportKeys)
+            }
         } else {
             # CreateNew: an existing report is never opened for writing, so
             # never emptied, whatever happens between the test and here.
             $stream = [IO.File]::Open($report, [IO.FileMode]::CreateNew, [IO.FileAccess]::Write, [IO.FileShare]::None)
             $stream.Dispose()
+            $finish = $true
+        }
+        if ($finish) {
             Invoke-Icacls @($report, '/grant', "*$($ComputersSid):(RD,AD,RA,S)")
             Invoke-Icacls @($report, '/setowner', "*$AdministratorsSid")
             if (-not (Test-Security $report $false $reportKeys)) { throw "The rights just set on $report read back otherwise (listed above)." }
@@ -331,13 +428,22 @@ try {
         } else {
             $keys = @()
         }
+        $finish = $false
         if (Test-Path -LiteralPath $computersFolder) {
             if (-not (Test-Path -LiteralPath $computersFolder -PathType Container)) { throw "$computersFolder exists and is not a folder." }
-            $count = @(Get-ChildItem -LiteralPath $computersFolder -Force).Count
-            Write-Output "Found the computers' folder $computersFolder ($count items); it is left as it is."
-            [void](Test-Security $computersFolder $false $keys)
+            if ((Get-SecurityDifference $computersFolder $false $keys).Count -ne 0 -and (Test-OwnHalfMade $computersFolder $keys)) {
+                Write-Output "Found the computers' folder $computersFolder empty, owned by an administrator and without the layout's rights: a run that stopped before setting them made it. Its rights are set now."
+                $finish = $true
+            } else {
+                $count = @(Get-ChildItem -LiteralPath $computersFolder -Force).Count
+                Write-Output "Found the computers' folder $computersFolder ($count items); it is left as it is."
+                [void](Test-Security $computersFolder $false $keys)
+            }
         } else {
             New-Folder $computersFolder
+            $finish = $true
+        }
+        if ($finish) {
             if ($Layout -eq 'OwnFiles') {
                 # Computers: create files here, nothing else, not inherited.
                 # Each new file: its maker reads and appends; OWNER RIGHTS
