@@ -219,7 +219,8 @@ TEST(ReadmeTextTest, HistoryIsMovedAsideNeverEmptiedOrDeleted) {
       Flowing(Between(readme, "For either, run kestrum-set-aside.ps1", "Computers off for weeks"));
   ASSERT_FALSE(aside.empty());
   EXPECT_NE(aside.find("never deletes it"), std::string::npos) << aside;
-  EXPECT_NE(aside.find("another computer made goes to"), std::string::npos) << aside;
+  EXPECT_NE(aside.find("another computer made it, or its maker cannot be proven) goes to"),
+            std::string::npos) << aside;
   EXPECT_NE(aside.find("impacted earlier"), std::string::npos) << aside;
   EXPECT_EQ(readme.find("delete its file"), std::string::npos);
   EXPECT_EQ(readme.find("can no longer vouch"), std::string::npos);
