@@ -143,7 +143,7 @@ TEST(ReadmeTextTest, NamesEveryScriptAndHoldsNoCopyOfOne) {
   for (const char* script :
        {"kestrum-cd-check.cmd", "kestrum-end-incident.cmd", "kestrum-setup-reports.ps1",
         "kestrum-strict-files.ps1", "kestrum-new-period.ps1", "kestrum-set-aside.ps1",
-        "kestrum-intune-detect.ps1", "kestrum-configmgr.ps1"}) {
+        "kestrum-intune-detect.ps1", "kestrum-configmgr.ps1", "kestrum-fileserver.psm1"}) {
     EXPECT_NE(table.find("\r\n    " + std::string(script) + " "), std::string::npos) << script;
   }
   // No script's text to copy, which nothing would run as written.

@@ -54,6 +54,10 @@ the ActiveDirectory module (Remote Server Administration Tools). Reading
 deleted accounts needs a domain administrator; without it a deleted
 computer's file is refused and listed.
 
+It needs kestrum-fileserver.psm1, the helpers that the file server's
+scripts share, in its own folder, as the zip has them; without it, it stops
+with a message before it changes anything.
+
 .PARAMETER Reports
 The reports folder, an absolute local path such as D:\Reports.
 
@@ -74,7 +78,8 @@ script stops before moving anything when the reports folder's readers
 differ).
 
 .PARAMETER Readers
-The readers' group by name, looked up once to its SID.
+The readers' group by name, looked up once to its SID; a group of the
+domain, not a well-known or built-in one.
 
 .PARAMETER ComputersSid
 The computers' group by SID, given to kestrum-setup-reports.ps1 for the new
@@ -129,12 +134,8 @@ param(
 Set-StrictMode -Version 3
 $ErrorActionPreference = 'Stop'
 
-$Icacls = Join-Path $env:SystemRoot 'System32\icacls.exe'
-$AdministratorsSid = 'S-1-5-32-544'
-$SystemSid = 'S-1-5-18'
 $CreatorOwnerSid = 'S-1-3-0'
 $OwnerRightsSid = 'S-1-3-4'
-$ReadMask = 0x1200A9
 $Log = New-Object System.Collections.Generic.List[string]
 # Set once this run has moved something, or goes on after a run that did:
 # until the new report or folder is made, computers cannot write.
@@ -145,167 +146,6 @@ function Write-Step {
     param([string]$Text)
     $Log.Add($Text)
     Write-Output $Text
-}
-
-function Invoke-Icacls {
-    param([Parameter(Mandatory = $true)][string[]]$Arguments)
-    # icacls writes its failures to stderr, which Windows PowerShell would
-    # turn into a terminating error before the exit status could be read.
-    $ErrorActionPreference = 'Continue'
-    $output = & $Icacls @Arguments 2>&1 | ForEach-Object { "$_" }
-    $status = $LASTEXITCODE
-    if ($status -ne 0) {
-        throw ("icacls {0} failed (exit status {1}): {2}" -f ($Arguments -join ' '), $status, (($output -join ' ').Trim()))
-    }
-}
-
-function Get-FullFolderPath {
-    param([string]$Value, [string]$What)
-    $full = [IO.Path]::GetFullPath($Value).TrimEnd('\')
-    if ($full.Length -le 2) { throw "$What must be a folder below a drive's root, not '$Value'." }
-    $drive = New-Object System.IO.DriveInfo ($full.Substring(0, 1))
-    if ($drive.DriveType -ne [IO.DriveType]::Fixed) {
-        throw "$What must be on a local fixed disk of this server, not '$Value' ($($drive.DriveType))."
-    }
-    return $full
-}
-
-function Test-Inside {
-    param([string]$Inner, [string]$Outer)
-    return ($Inner -eq $Outer -or $Inner.StartsWith($Outer + '\', [StringComparison]::OrdinalIgnoreCase))
-}
-
-function Test-Administrative {
-    param([string]$Sid)
-    return ($Sid -eq $SystemSid -or $Sid -eq $AdministratorsSid -or $Sid -match '^S-1-5-21-\d+-\d+-\d+-(500|512|519)$')
-}
-
-function Get-Name {
-    param([string]$Sid)
-    try {
-        return (New-Object System.Security.Principal.SecurityIdentifier $Sid).Translate([System.Security.Principal.NTAccount]).Value
-    } catch {
-        return "$Sid (an account no lookup names)"
-    }
-}
-
-function Get-Owner {
-    param([string]$Target)
-    return (Get-Acl -LiteralPath $Target).GetOwner([System.Security.Principal.SecurityIdentifier]).Value
-}
-
-# An argument of a command printed for PowerShell: in single quotes, so
-# that neither "(OI)" nor a $ in a path is read as code.
-function Format-Argument {
-    param([string]$Value)
-    return "'" + $Value.Replace("'", "''") + "'"
-}
-
-# Only administrators may change the archive: a computer that could write
-# there could rewrite a period that is over.
-function Assert-AdminsOnly {
-    param([string]$Folder)
-    $acl = Get-Acl -LiteralPath $Folder
-    $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
-    $quoted = Format-Argument $Folder
-    if (-not (Test-Administrative $owner)) {
-        throw "$Folder is owned by $(Get-Name $owner), not by an administrator. Give it to Administrators (icacls $quoted /setowner *S-1-5-32-544) and run this again."
-    }
-    $wrong = @()
-    $commands = @()
-    $inherited = $false
-    $readers = @()
-    foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
-        $sid = $rule.IdentityReference.Value
-        $mask = [int]$rule.FileSystemRights
-        if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow -or (Test-Administrative $sid)) { continue }
-        if (($mask -band (-bnot $ReadMask)) -eq 0) {
-            if ($rule.IsInherited -and $readers -notcontains $sid) { $readers += $sid }
-            continue
-        }
-        $wrong += "$(Get-Name $sid) (0x$('{0:X}' -f $mask)$(if ($rule.IsInherited) { ', inherited' }))"
-        if ($rule.IsInherited) {
-            $inherited = $true
-        } else {
-            $command = "icacls $quoted /remove:g *$sid"
-            if ($commands -notcontains $command) { $commands += $command }
-        }
-    }
-    if ($wrong.Count -eq 0) { return }
-    # The remedy: explicit entries removed; inherited ones cut off, the
-    # administrators' and the readers' rights given on the folder itself.
-    if ($inherited) {
-        $grants = @((Format-Argument "*$($AdministratorsSid):(OI)(CI)F"), (Format-Argument "*$($SystemSid):(OI)(CI)F"))
-        foreach ($sid in $readers) { $grants += (Format-Argument "*$($sid):(OI)(CI)RX") }
-        $commands += "icacls $quoted /inheritance:r /grant:r $($grants -join ' ')"
-    }
-    $text = "$Folder gives $($wrong -join ', ') more than read: only administrators may change the archive. Run, in PowerShell as administrator: $($commands -join '; then ')"
-    if (@(Get-ChildItem -LiteralPath $Folder -Force).Count -eq 0) {
-        $text += "; or, as $Folder is empty, remove it (rd $quoted)"
-    }
-    throw "$text. Then run this again."
-}
-
-# Moves, never over anything. A computer appending holds its file for a
-# moment: that is tried again, for 30 seconds.
-function Move-Exclusive {
-    param([string]$Source, [string]$Destination, [bool]$Folder)
-    for ($try = 1; ; $try++) {
-        if (Test-Path -LiteralPath $Destination) { throw "$Destination exists: nothing was moved over it." }
-        try {
-            if ($Folder) { [IO.Directory]::Move($Source, $Destination) } else { [IO.File]::Move($Source, $Destination) }
-            return
-        } catch {
-            if ($try -ge 30 -or -not (Test-Path -LiteralPath $Source)) {
-                $reason = $_.Exception
-                if ($reason.InnerException) { $reason = $reason.InnerException }
-                throw "$Source could not be moved to ${Destination}: $($reason.Message)"
-            }
-            Start-Sleep -Seconds 1
-        }
-    }
-}
-
-# The share path of a local path, where a share of this server holds it (the
-# share with the longest path wins), else the local path itself.
-function ConvertTo-SharePath {
-    param([string]$Local)
-    $best = $null
-    foreach ($share in $script:Shares) {
-        $root = $share.Path.TrimEnd('\')
-        if ((Test-Inside $Local $root) -and (-not $best -or $root.Length -gt $best.Root.Length)) {
-            $best = @{ Root = $root; Name = $share.Name }
-        }
-    }
-    if (-not $best) {
-        $script:Unshared = $true
-        return $Local
-    }
-    return "\\$env:COMPUTERNAME\$($best.Name)$($Local.Substring($best.Root.Length))"
-}
-
-# The summary command over the given local paths (a folder ends in \), in
-# that order, each by its share.
-function Write-SummaryCommand {
-    param([string[]]$Paths)
-    $script:Shares = @()
-    $script:Unshared = $false
-    try {
-        $script:Shares = @(Get-SmbShare -ErrorAction Stop | Where-Object { $_.Path -and -not $_.Special })
-    } catch {
-        Write-Warning "The shares of this server could not be listed ($($_.Exception.Message)): the command names local paths."
-    }
-    # In quotes, a folder's last \ is doubled, or Windows reads \" as a quote.
-    $quoted = foreach ($path in $Paths) {
-        if ($path.EndsWith('\')) { $unc = (ConvertTo-SharePath $path.TrimEnd('\')) + '\' } else { $unc = ConvertTo-SharePath $path }
-        if ($unc -notmatch ' ') { $unc } elseif ($unc.EndsWith('\')) { '"' + $unc + '\"' } else { '"' + $unc + '"' }
-    }
-    Write-Output ''
-    Write-Output 'The summary that reads the archive first, then the reports (a folder is read for the *.csv directly in it; the files of a refused folder count for no computer, and the summary lists their cd-release rows apart, exit status 2):'
-    Write-Output "    kestrum-cli.exe --summary $($quoted -join ' ')"
-    if ($script:Unshared) {
-        Write-Output 'A path above that no share of this server holds is local: put its share''s path in its place.'
-    }
 }
 
 # The computers' SIDs by account name (NAME$), read once: one query for
@@ -357,27 +197,25 @@ function Get-Refusal {
     $deleted = Get-DeletedAccountName $owner
     if ($deleted -and $deleted -eq "$Name`$ (computer)") { return $null }
     if ($deleted) { return "made by the deleted account $deleted, not by $Name" }
-    $label = Get-Name $owner
-    if ($label -eq "$owner (an account no lookup names)") {
-        return "made by $label, not by ${Name}'s own account: this script never takes such a file as the computer's, and finds a deleted account only for whoever can read Deleted Objects (a domain administrator)"
+    try {
+        $label = Get-AccountName $owner
+    } catch {
+        return "made by $owner (an account no lookup names), not by ${Name}'s own account: this script never takes such a file as the computer's, and finds a deleted account only for whoever can read Deleted Objects (a domain administrator)"
     }
     return "made by $label, not by ${Name}'s own account"
 }
 
 try {
-    if ($PSBoundParameters.ContainsKey('ReadersSid') -and $PSBoundParameters.ContainsKey('Readers')) {
-        throw 'Give the readers either by -ReadersSid or by -Readers, not both.'
-    }
+    # The helpers that the file server's scripts share, from this script's
+    # own folder.
+    $module = Join-Path $PSScriptRoot 'kestrum-fileserver.psm1'
+    if (-not (Test-Path -LiteralPath $module -PathType Leaf)) { throw "$module is missing: keep this script beside it, as in the zip." }
+    Import-Module -Name $module -Force -ErrorAction Stop
+
+    $readSid = Resolve-ReadersSid $ReadersSid $Readers
     $Reports = Get-FullFolderPath $Reports '-Reports'
     $Archive = Get-FullFolderPath $Archive '-Archive'
-    if ((Test-Inside $Reports $Archive) -or (Test-Inside $Archive $Reports)) {
-        throw "The archive $Archive and the reports $Reports must be two folders, neither inside the other: computers may write below the reports."
-    }
-    # A move to another disk is a copy, made and owned anew by whoever runs
-    # it: the makers of the files would be lost.
-    if ([IO.Path]::GetPathRoot($Reports) -ne [IO.Path]::GetPathRoot($Archive)) {
-        throw "The archive $Archive must be on the disk of the reports $Reports."
-    }
+    Assert-ArchiveApart $Reports $Archive
     # kestrum-set-aside.ps1 keeps its files in ARCHIVE\computers and
     # ARCHIVE\refused: no period may be either.
     if (@('computers', 'refused') -contains $Period) {
@@ -389,16 +227,6 @@ try {
     }
     if (-not (Test-Path -LiteralPath $Reports -PathType Container)) { throw "The reports folder $Reports does not exist." }
 
-    $readSid = $null
-    if ($Readers) {
-        try {
-            $readSid = (New-Object System.Security.Principal.NTAccount $Readers).Translate([System.Security.Principal.SecurityIdentifier]).Value
-        } catch {
-            throw "The readers '$Readers' were not found: $($_.Exception.Message)"
-        }
-    } elseif ($ReadersSid) {
-        $readSid = $ReadersSid
-    }
     # The new report is made by kestrum-setup-reports.ps1, which refuses a
     # reports folder whose readers differ from those given: find that out
     # before anything is moved.
@@ -466,12 +294,7 @@ try {
         Assert-AdminsOnly $Archive
         Write-Output "Found the archive $Archive."
     } else {
-        [void](New-Item -ItemType Directory -Path $Archive)
-        $grant = @("*$($AdministratorsSid):(OI)(CI)F", "*$($SystemSid):(OI)(CI)F")
-        if ($readSid) { $grant += "*$($readSid):(OI)(CI)RX" }
-        Invoke-Icacls (@($Archive, '/inheritance:r', '/grant:r') + $grant)
-        Invoke-Icacls @($Archive, '/setowner', "*$AdministratorsSid")
-        Assert-AdminsOnly $Archive
+        New-Archive $Archive $readSid
         Write-Step "Made the archive $Archive (Administrators and SYSTEM full control, readers read). Share it to the readers and administrators only, never to the computers."
     }
 
@@ -497,7 +320,7 @@ try {
             Write-Output "Found the empty folder $periodFolder."
         }
     } else {
-        [void](New-Item -ItemType Directory -Path $periodFolder)
+        New-Folder $periodFolder
     }
     Assert-AdminsOnly $periodFolder
 
@@ -537,15 +360,13 @@ try {
     # 4. and 5. The archived rights and makers.
     if ($hasReport) {
         # A shared report's maker vouches for no row: any computer appends.
-        Invoke-Icacls @($archivedReport, '/setowner', "*$AdministratorsSid")
-        Invoke-Icacls @($archivedReport, '/reset')
+        Reset-ToAdministrators $archivedReport
         Write-Step "The archived report $archivedReport now has the archive's rights only."
     }
     $refused = New-Object System.Collections.Generic.List[string]
     $given = 0
     if ($hasFolder) {
-        Invoke-Icacls @($archivedFolder, '/setowner', "*$AdministratorsSid")
-        Invoke-Icacls @($archivedFolder, '/reset')
+        Reset-ToAdministrators $archivedFolder
         foreach ($item in @(Get-ChildItem -LiteralPath $archivedFolder -Force)) {
             if ($item.PSIsContainer -or ($item.Attributes -band [IO.FileAttributes]::ReparsePoint)) {
                 $why = 'not a plain file'
@@ -555,7 +376,7 @@ try {
                 $why = 'not named as a computer''s own report (NAME.csv)'
             }
             if ($why) {
-                if (-not (Test-Path -LiteralPath $refusedFolder)) { [void](New-Item -ItemType Directory -Path $refusedFolder) }
+                if (-not (Test-Path -LiteralPath $refusedFolder)) { New-Folder $refusedFolder }
                 $target = Join-Path $refusedFolder $item.Name
                 Move-Exclusive $item.FullName $target ([bool]$item.PSIsContainer)
                 try {
@@ -567,10 +388,7 @@ try {
                 continue
             }
             # The maker was checked: now the file is the administrators'.
-            # Owner first, so that its rights can be reset whatever the
-            # maker set on them.
-            Invoke-Icacls @($item.FullName, '/setowner', "*$AdministratorsSid")
-            Invoke-Icacls @($item.FullName, '/reset')
+            Reset-ToAdministrators $item.FullName
             $given++
         }
         Write-Step "The archived folder $archivedFolder has the archive's rights; $given file(s) given to Administrators after their makers were checked."

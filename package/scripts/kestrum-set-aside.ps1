@@ -44,6 +44,10 @@ the ActiveDirectory module (Remote Server Administration Tools). Reading
 deleted accounts, and so -Rejoined, needs a domain administrator (whoever
 can read the domain's Deleted Objects).
 
+It needs kestrum-fileserver.psm1, the helpers that the file server's
+scripts share, in its own folder, as the zip has them; without it, it stops
+with a message before it changes anything.
+
 .PARAMETER Reports
 The reports folder, an absolute local path such as D:\Reports.
 
@@ -73,7 +77,8 @@ The readers' group by SID, given read on an archive folder that this script
 makes.
 
 .PARAMETER Readers
-The same group by name, looked up once to its SID.
+The same group by name, looked up once to its SID; a group of the domain,
+not a well-known or built-in one.
 
 .EXAMPLE
 .\kestrum-set-aside.ps1 -Reports D:\Reports -Archive D:\Archive -Name PC-07 -RenamedTo PC-70
@@ -110,110 +115,30 @@ param(
 Set-StrictMode -Version 3
 $ErrorActionPreference = 'Stop'
 
-$Icacls = Join-Path $env:SystemRoot 'System32\icacls.exe'
-$AdministratorsSid = 'S-1-5-32-544'
-$SystemSid = 'S-1-5-18'
-$ReadMask = 0x1200A9
-
-function Invoke-Icacls {
-    param([Parameter(Mandatory = $true)][string[]]$Arguments)
-    # icacls writes its failures to stderr, which Windows PowerShell would
-    # turn into a terminating error before the exit status could be read.
-    $ErrorActionPreference = 'Continue'
-    $output = & $Icacls @Arguments 2>&1 | ForEach-Object { "$_" }
-    $status = $LASTEXITCODE
-    if ($status -ne 0) {
-        throw ("icacls {0} failed (exit status {1}): {2}" -f ($Arguments -join ' '), $status, (($output -join ' ').Trim()))
-    }
-}
-
-function Get-FullFolderPath {
-    param([string]$Value, [string]$What)
-    $full = [IO.Path]::GetFullPath($Value).TrimEnd('\')
-    if ($full.Length -le 2) { throw "$What must be a folder below a drive's root, not '$Value'." }
-    $drive = New-Object System.IO.DriveInfo ($full.Substring(0, 1))
-    if ($drive.DriveType -ne [IO.DriveType]::Fixed) {
-        throw "$What must be on a local fixed disk of this server, not '$Value' ($($drive.DriveType))."
-    }
-    return $full
-}
-
-function Test-Inside {
-    param([string]$Inner, [string]$Outer)
-    return ($Inner -eq $Outer -or $Inner.StartsWith($Outer + '\', [StringComparison]::OrdinalIgnoreCase))
-}
-
-function Test-Administrative {
-    param([string]$Sid)
-    return ($Sid -eq $SystemSid -or $Sid -eq $AdministratorsSid -or $Sid -match '^S-1-5-21-\d+-\d+-\d+-(500|512|519)$')
-}
-
-function Get-Owner {
-    param([string]$Target)
-    return (Get-Acl -LiteralPath $Target).GetOwner([System.Security.Principal.SecurityIdentifier]).Value
-}
-
-# An argument of a command printed for PowerShell: in single quotes, so
-# that neither "(OI)" nor a $ in a path is read as code.
-function Format-Argument {
-    param([string]$Value)
-    return "'" + $Value.Replace("'", "''") + "'"
-}
-
-# Only administrators may change the archive: a computer that could write
-# there could plant an old file for any computer.
-function Assert-AdminsOnly {
-    param([string]$Folder)
-    $acl = Get-Acl -LiteralPath $Folder
-    $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
-    $quoted = Format-Argument $Folder
-    if (-not (Test-Administrative $owner)) {
-        throw "$Folder is owned by $owner, not by an administrator. Give it to Administrators (icacls $quoted /setowner *S-1-5-32-544) and run this again."
-    }
-    $wrong = @()
-    $commands = @()
-    $inherited = $false
-    $readers = @()
-    foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
-        $sid = $rule.IdentityReference.Value
-        $mask = [int]$rule.FileSystemRights
-        if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow -or (Test-Administrative $sid)) { continue }
-        if (($mask -band (-bnot $ReadMask)) -eq 0) {
-            if ($rule.IsInherited -and $readers -notcontains $sid) { $readers += $sid }
-            continue
-        }
-        $wrong += "$sid (0x$('{0:X}' -f $mask)$(if ($rule.IsInherited) { ', inherited' }))"
-        if ($rule.IsInherited) {
-            $inherited = $true
-        } else {
-            $command = "icacls $quoted /remove:g *$sid"
-            if ($commands -notcontains $command) { $commands += $command }
-        }
-    }
-    if ($wrong.Count -eq 0) { return }
-    # The remedy: explicit entries removed; inherited ones cut off, the
-    # administrators' and the readers' rights given on the folder itself.
-    if ($inherited) {
-        $grants = @((Format-Argument "*$($AdministratorsSid):(OI)(CI)F"), (Format-Argument "*$($SystemSid):(OI)(CI)F"))
-        foreach ($sid in $readers) { $grants += (Format-Argument "*$($sid):(OI)(CI)RX") }
-        $commands += "icacls $quoted /inheritance:r /grant:r $($grants -join ' ')"
-    }
-    $text = "$Folder gives $($wrong -join ', ') more than read: only administrators may change the archive. Run, in PowerShell as administrator: $($commands -join '; then ')"
-    if (@(Get-ChildItem -LiteralPath $Folder -Force).Count -eq 0) {
-        $text += "; or, as $Folder is empty, remove it (rd $quoted)"
-    }
-    throw "$text. Then run this again."
-}
-
 function New-ArchiveFolder {
     param([string]$Folder)
     if (Test-Path -LiteralPath $Folder) {
         if (-not (Test-Path -LiteralPath $Folder -PathType Container)) { throw "$Folder exists and is not a folder." }
     } else {
-        [void](New-Item -ItemType Directory -Path $Folder)
+        New-Folder $Folder
         Write-Output "Made $Folder."
     }
     Assert-AdminsOnly $Folder
+}
+
+# Moves the file into a folder of the archive (made if missing), never over
+# anything, and checks that it kept its owner $Owner: a copy would be owned
+# anew by whoever runs this, and its maker lost.
+function Move-ToArchive {
+    param([string]$Source, [string]$Folder, [string]$Target, [string]$Owner, [string]$Done)
+    New-ArchiveFolder $Folder
+    if (Test-Path -LiteralPath $Target) {
+        throw "$Target exists already ($Done earlier?): nothing was moved. Move that one elsewhere first; a copy named otherwise is never counted."
+    }
+    Move-Exclusive $Source $Target
+    if ((Get-Owner $Target) -ne $Owner) {
+        throw "$Target was moved, but its owner changed on the way ($Owner before): it was copied, not moved. Check its maker by hand."
+    }
 }
 
 # Whether whoever runs this can read the domain's Deleted Objects: '' when
@@ -273,7 +198,7 @@ function Get-Verdict {
     }
     $named = $true
     try {
-        $label = (New-Object System.Security.Principal.SecurityIdentifier $Owner).Translate([System.Security.Principal.NTAccount]).Value
+        $label = Get-AccountName $Owner
     } catch {
         $named = $false
         $label = $Owner
@@ -304,48 +229,6 @@ function Get-Verdict {
     return @{ Reason = ''; Maker = "an account of this domain that neither a lookup nor the Deleted Objects name ($Owner), taken as the old account of $Name, rejoined (-Rejoined)" }
 }
 
-# The share path of a local path, where a share of this server holds it (the
-# share with the longest path wins), else the local path itself.
-function ConvertTo-SharePath {
-    param([string]$Local)
-    $best = $null
-    foreach ($share in $script:Shares) {
-        $root = $share.Path.TrimEnd('\')
-        if ((Test-Inside $Local $root) -and (-not $best -or $root.Length -gt $best.Root.Length)) {
-            $best = @{ Root = $root; Name = $share.Name }
-        }
-    }
-    if (-not $best) {
-        $script:Unshared = $true
-        return $Local
-    }
-    return "\\$env:COMPUTERNAME\$($best.Name)$($Local.Substring($best.Root.Length))"
-}
-
-# The summary command over the given local paths (a folder ends in \), in
-# that order, each by its share.
-function Write-SummaryCommand {
-    param([string[]]$Paths)
-    $script:Shares = @()
-    $script:Unshared = $false
-    try {
-        $script:Shares = @(Get-SmbShare -ErrorAction Stop | Where-Object { $_.Path -and -not $_.Special })
-    } catch {
-        Write-Warning "The shares of this server could not be listed ($($_.Exception.Message)): the command names local paths."
-    }
-    # In quotes, a folder's last \ is doubled, or Windows reads \" as a quote.
-    $quoted = foreach ($path in $Paths) {
-        if ($path.EndsWith('\')) { $unc = (ConvertTo-SharePath $path.TrimEnd('\')) + '\' } else { $unc = ConvertTo-SharePath $path }
-        if ($unc -notmatch ' ') { $unc } elseif ($unc.EndsWith('\')) { '"' + $unc + '\"' } else { '"' + $unc + '"' }
-    }
-    Write-Output ''
-    Write-Output 'The summary that reads the archive first, then the reports (a folder is read for the *.csv directly in it; the files of a refused folder count for no computer, and the summary lists their cd-release rows apart, exit status 2):'
-    Write-Output "    kestrum-cli.exe --summary $($quoted -join ' ')"
-    if ($script:Unshared) {
-        Write-Output 'A path above that no share of this server holds is local: put its share''s path in its place.'
-    }
-}
-
 # The archive's parts and the reports, as a summary should read them: the
 # old files first, each computer counting by its last row.
 function Write-Summary {
@@ -360,40 +243,17 @@ function Write-Summary {
     Write-SummaryCommand $paths
 }
 
-function Move-Exclusive {
-    param([string]$Source, [string]$Destination)
-    # Never over anything. A computer appending holds its file for a
-    # moment: that is tried again, for 30 seconds.
-    for ($try = 1; ; $try++) {
-        if (Test-Path -LiteralPath $Destination) { throw "$Destination exists: nothing was moved over it." }
-        try {
-            [IO.File]::Move($Source, $Destination)
-            return
-        } catch {
-            if ($try -ge 30 -or -not (Test-Path -LiteralPath $Source)) {
-                $reason = $_.Exception
-                if ($reason.InnerException) { $reason = $reason.InnerException }
-                throw "$Source could not be moved to ${Destination}: $($reason.Message)"
-            }
-            Start-Sleep -Seconds 1
-        }
-    }
-}
-
 try {
-    if ($PSBoundParameters.ContainsKey('ReadersSid') -and $PSBoundParameters.ContainsKey('Readers')) {
-        throw 'Give the readers either by -ReadersSid or by -Readers, not both.'
-    }
+    # The helpers that the file server's scripts share, from this script's
+    # own folder.
+    $module = Join-Path $PSScriptRoot 'kestrum-fileserver.psm1'
+    if (-not (Test-Path -LiteralPath $module -PathType Leaf)) { throw "$module is missing: keep this script beside it, as in the zip." }
+    Import-Module -Name $module -Force -ErrorAction Stop
+
+    $readSid = Resolve-ReadersSid $ReadersSid $Readers
     $Reports = Get-FullFolderPath $Reports '-Reports'
     $Archive = Get-FullFolderPath $Archive '-Archive'
-    if ((Test-Inside $Reports $Archive) -or (Test-Inside $Archive $Reports)) {
-        throw "The archive $Archive and the reports $Reports must be two folders, neither inside the other: computers may write below the reports."
-    }
-    # A move to another disk is a copy, owned anew by whoever runs it: the
-    # file's maker would be lost.
-    if ([IO.Path]::GetPathRoot($Reports) -ne [IO.Path]::GetPathRoot($Archive)) {
-        throw "The archive $Archive must be on the disk of the reports $Reports."
-    }
+    Assert-ArchiveApart $Reports $Archive
     if ($RenamedTo -and $RenamedTo -eq $Name) { throw '-RenamedTo names the computer''s new name; it is the same as -Name.' }
 
     $source = Join-Path (Join-Path $Reports 'computers') "$Name.csv"
@@ -425,21 +285,12 @@ try {
     }
 
     # The archive, made if missing, and only the administrators'.
-    if (-not (Test-Path -LiteralPath $Archive)) {
-        $readSid = $null
-        if ($Readers) {
-            $readSid = (New-Object System.Security.Principal.NTAccount $Readers).Translate([System.Security.Principal.SecurityIdentifier]).Value
-        } elseif ($ReadersSid) {
-            $readSid = $ReadersSid
-        }
-        [void](New-Item -ItemType Directory -Path $Archive)
-        $grant = @("*$($AdministratorsSid):(OI)(CI)F", "*$($SystemSid):(OI)(CI)F")
-        if ($readSid) { $grant += "*$($readSid):(OI)(CI)RX" }
-        Invoke-Icacls (@($Archive, '/inheritance:r', '/grant:r') + $grant)
-        Invoke-Icacls @($Archive, '/setowner', "*$AdministratorsSid")
+    if (Test-Path -LiteralPath $Archive) {
+        Assert-AdminsOnly $Archive
+    } else {
+        New-Archive $Archive $readSid
         Write-Output "Made the archive $Archive. Share it to the readers and administrators only, never to the computers."
     }
-    Assert-AdminsOnly $Archive
     if ($again) {
         Assert-AdminsOnly $refusedFolder
         Write-Output "$refusedFile was refused earlier: its maker is judged again, and $source is left as it is."
@@ -452,32 +303,16 @@ try {
             Write-Summary
             throw "$refusedFile stays refused: it was $($verdict.Reason). Nothing was changed. To set aside $source instead, first rename the refused file where it is (to $Name.refused-1.csv, say: a summary that names $refusedFolder\ still lists its cd-release rows apart)."
         }
-        New-ArchiveFolder $refusedFolder
-        if (Test-Path -LiteralPath $refusedFile) {
-            throw "$refusedFile exists already (refused earlier?): nothing was moved. Move that one elsewhere first; a copy named otherwise is never counted."
-        }
-        Move-Exclusive $source $refusedFile
-        if ((Get-Owner $refusedFile) -ne $owner) {
-            throw "$refusedFile was moved, but its owner changed on the way ($owner before): it was copied, not moved. Check its maker by hand."
-        }
+        Move-ToArchive $source $refusedFolder $refusedFile $owner 'refused'
         Invoke-Icacls @($refusedFile, '/reset')
         Write-Warning "Refused: $source was $($verdict.Reason). It is now $refusedFile, with the archive's rights and its owner kept: a summary that names $refusedFolder\ counts it for no computer and lists its cd-release rows apart. See who made it (dir /q) and look into that computer."
         Write-Summary
         throw "$Name.csv was refused (see above)."
     }
 
-    New-ArchiveFolder $keptFolder
-    if (Test-Path -LiteralPath $kept) {
-        throw "$kept exists already (set aside earlier?): nothing was moved. Move that one elsewhere first; a copy named otherwise is never counted."
-    }
-    Move-Exclusive $from $kept
-    if ((Get-Owner $kept) -ne $owner) {
-        throw "$kept was moved, but its owner changed on the way ($owner before): it was copied, not moved. Check its maker by hand."
-    }
-    # The maker was checked: the file is now the administrators'. Owner
-    # first, so that its rights can be reset whatever the maker set on them.
-    Invoke-Icacls @($kept, '/setowner', "*$AdministratorsSid")
-    Invoke-Icacls @($kept, '/reset')
+    Move-ToArchive $from $keptFolder $kept $owner 'set aside'
+    # The maker was checked: the file is now the administrators'.
+    Reset-ToAdministrators $kept
     Write-Output "Set aside $from as $kept, made by $($verdict.Maker); it is the administrators' now, and counts as $Name's where a summary names $keptFolder\ before the computers' folder."
     Write-Output 'In the strict way (b), run kestrum-strict-files.ps1 now to make the computer''s new file.'
     Write-Summary

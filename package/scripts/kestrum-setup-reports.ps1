@@ -41,6 +41,10 @@ ActiveDirectory module (Remote Server Administration Tools) is needed when
 -ComputersSid is not given (to find Domain Computers) and with -Layout
 OwnFiles (to check that the computers' group holds computers only).
 
+It needs kestrum-fileserver.psm1, the helpers that the file server's
+scripts share, in its own folder, as the zip has them; without it, it stops
+with a message before it changes anything.
+
 .PARAMETER Path
 The reports folder, an absolute local path such as D:\Reports. Its parent
 must exist.
@@ -54,7 +58,8 @@ S-1-5-21-...-1234. Without it and -Readers, only Administrators and SYSTEM
 read.
 
 .PARAMETER Readers
-The same group by name (CORP\CD Check Readers), looked up once to its SID.
+The same group by name (CORP\CD Check Readers), looked up once to its SID;
+a group of the domain, not a well-known or built-in one.
 
 .PARAMETER ComputersSid
 The SID of the group whose members write reports. By default the domain's
@@ -104,7 +109,6 @@ param(
 Set-StrictMode -Version 3
 $ErrorActionPreference = 'Stop'
 
-$Icacls = Join-Path $env:SystemRoot 'System32\icacls.exe'
 $AdministratorsSid = 'S-1-5-32-544'
 $SystemSid = 'S-1-5-18'
 $CreatorOwnerSid = 'S-1-3-0'
@@ -115,55 +119,11 @@ $ReadMask = 0x1200A9
 $AppendMask = 0x100085
 $CreateMask = 0x100082
 $script:Differences = New-Object System.Collections.Generic.List[string]
-$RunnerSid = [Security.Principal.WindowsIdentity]::GetCurrent().User.Value
-
-function Invoke-Icacls {
-    param([Parameter(Mandatory = $true)][string[]]$Arguments)
-    # icacls writes its failures to stderr, which Windows PowerShell would
-    # turn into a terminating error before the exit status could be read.
-    $ErrorActionPreference = 'Continue'
-    $output = & $Icacls @Arguments 2>&1 | ForEach-Object { "$_" }
-    $status = $LASTEXITCODE
-    if ($status -ne 0) {
-        throw ("icacls {0} failed (exit status {1}): {2}" -f ($Arguments -join ' '), $status, (($output -join ' ').Trim()))
-    }
-}
-
-function Get-FullFolderPath {
-    param([string]$Value, [string]$What)
-    $full = [IO.Path]::GetFullPath($Value).TrimEnd('\')
-    if ($full.Length -le 2) { throw "$What must be a folder below a drive's root, not '$Value'." }
-    $drive = New-Object System.IO.DriveInfo ($full.Substring(0, 1))
-    if ($drive.DriveType -ne [IO.DriveType]::Fixed) {
-        throw "$What must be on a local fixed disk of this server, not '$Value' ($($drive.DriveType))."
-    }
-    return $full
-}
-
-function Get-AccountName {
-    param([string]$Sid)
-    try {
-        return (New-Object System.Security.Principal.SecurityIdentifier $Sid).Translate([System.Security.Principal.NTAccount]).Value
-    } catch {
-        throw "No name was found for $Sid on this server: $($_.Exception.Message)"
-    }
-}
-
-function Test-Administrative {
-    param([string]$Sid)
-    return ($Sid -eq $SystemSid -or $Sid -eq $AdministratorsSid -or $Sid -match '^S-1-5-21-\d+-\d+-\d+-(500|512|519)$')
-}
 
 function Add-Difference {
     param([string]$Text)
     $script:Differences.Add($Text)
     Write-Warning $Text
-}
-
-# An access entry as one comparable line.
-function Get-EntryKey {
-    param([string]$Sid, [int]$Mask, [int]$Inheritance, [int]$Propagation)
-    return ('{0} 0x{1:X} inherit {2} propagate {3}' -f $Sid, $Mask, $Inheritance, $Propagation)
 }
 
 # An existing file or folder against the layout, as sentences, none when it
@@ -223,42 +183,6 @@ function Test-Security {
     return ($found.Count -eq 0)
 }
 
-# Whether an existing file or folder is what this script leaves when it
-# stops between making it and setting its rights: empty, owned by an
-# administrator or by whoever runs this, denying nothing, and with no
-# entry of its own that the layout does not give. Such a one is finished;
-# nothing can be in it that its rights would have kept out.
-function Test-OwnHalfMade {
-    param(
-        [string]$Target,
-        [string[]]$ExpectedKeys
-    )
-    $item = Get-Item -LiteralPath $Target -Force
-    if ($item.Attributes -band [IO.FileAttributes]::ReparsePoint) { return $false }
-    if ($item.PSIsContainer) {
-        if (@(Get-ChildItem -LiteralPath $Target -Force).Count -ne 0) { return $false }
-    } elseif ($item.Length -ne 0) {
-        return $false
-    }
-    $acl = Get-Acl -LiteralPath $Target
-    $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
-    if (-not (Test-Administrative $owner) -and $owner -ne $RunnerSid) { return $false }
-    foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
-        if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow) { return $false }
-        if ($rule.IsInherited) { continue }
-        $key = Get-EntryKey $rule.IdentityReference.Value ([int]$rule.FileSystemRights) ([int]$rule.InheritanceFlags) ([int]$rule.PropagationFlags)
-        if ($ExpectedKeys -notcontains $key) { return $false }
-    }
-    return $true
-}
-
-# An argument of a command printed for PowerShell: in single quotes, so
-# that neither "(OI)" nor a $ in a path is read as code.
-function Format-Argument {
-    param([string]$Value)
-    return "'" + $Value.Replace("'", "''") + "'"
-}
-
 # The icacls commands that give an existing folder the rights of the
 # reports folder: owner, entries of others removed, inheritance cut off and
 # the layout's entries given.
@@ -295,35 +219,19 @@ function Assert-Empty {
     }
 }
 
-function New-Folder {
-    param([string]$Folder)
-    # No -Force: a folder that appeared meanwhile is an error, not reused.
-    [void](New-Item -ItemType Directory -Path $Folder)
-}
-
 try {
-    if ($PSBoundParameters.ContainsKey('ReadersSid') -and $PSBoundParameters.ContainsKey('Readers')) {
-        throw 'Give the readers either by -ReadersSid or by -Readers, not both.'
-    }
+    # The helpers that the file server's scripts share, from this script's
+    # own folder.
+    $module = Join-Path $PSScriptRoot 'kestrum-fileserver.psm1'
+    if (-not (Test-Path -LiteralPath $module -PathType Leaf)) { throw "$module is missing: keep this script beside it, as in the zip." }
+    Import-Module -Name $module -Force -ErrorAction Stop
+
+    $script:ReadSid = Resolve-ReadersSid $ReadersSid $Readers
+    if ($Readers) { Write-Output "Readers: $Readers is $($script:ReadSid)." }
     $Path = Get-FullFolderPath $Path '-Path'
     $parent = Split-Path -Path $Path -Parent
     if (-not (Test-Path -LiteralPath $parent -PathType Container)) {
         throw "The parent folder $parent does not exist: make it first (this script makes only the reports folder itself)."
-    }
-
-    $script:ReadSid = $null
-    if ($Readers) {
-        try {
-            $script:ReadSid = (New-Object System.Security.Principal.NTAccount $Readers).Translate([System.Security.Principal.SecurityIdentifier]).Value
-        } catch {
-            throw "The readers '$Readers' were not found: $($_.Exception.Message)"
-        }
-        if ($script:ReadSid -notmatch '^S-1-5-21-\d+-\d+-\d+-\d+$') {
-            throw "The readers '$Readers' are $($script:ReadSid), a well-known or built-in group: name a group of your domain."
-        }
-        Write-Output "Readers: $Readers is $($script:ReadSid)."
-    } elseif ($ReadersSid) {
-        $script:ReadSid = $ReadersSid
     }
 
     $needAd = (-not $ComputersSid) -or ($Layout -eq 'OwnFiles')
@@ -362,8 +270,7 @@ try {
     if ($script:ReadSid) { $folderKeys += (Get-EntryKey $script:ReadSid $ReadMask 3 0) }
 
     # The reports folder.
-    $grant = @("*$($AdministratorsSid):(OI)(CI)F", "*$($SystemSid):(OI)(CI)F")
-    if ($script:ReadSid) { $grant += "*$($script:ReadSid):(OI)(CI)RX" }
+    $grant = @(Get-FolderGrant $script:ReadSid)
     $finish = $false
     if (Test-Path -LiteralPath $Path) {
         if (-not (Test-Path -LiteralPath $Path -PathType Container)) { throw "$Path exists and is not a folder." }
@@ -385,8 +292,7 @@ try {
         $finish = $true
     }
     if ($finish) {
-        Invoke-Icacls (@($Path, '/inheritance:r', '/grant:r') + $grant)
-        Invoke-Icacls @($Path, '/setowner', "*$AdministratorsSid")
+        Set-FolderGrant $Path $grant
         Assert-Empty $Path
         if (-not (Test-Security $Path $true $folderKeys)) { throw "The rights just set on $Path read back otherwise (listed above)." }
         Write-Output "Made the reports folder ${Path}: Administrators and SYSTEM full control, readers read."

@@ -21,7 +21,11 @@ daily scheduled task, say). For each computer that Get-ADComputer finds
   administrator that only lacks the grant gets it; anything else (another
   computer's or an old account's grant, an owner that is not an
   administrator) is listed and left as it is: set the old file aside with
-  kestrum-set-aside.ps1 and run this again.
+  kestrum-set-aside.ps1 and run this again. One such file is finished
+  instead: one that a run of this script made and then stopped before
+  giving it to Administrators (an icacls that failed, say), known by being
+  empty, owned by whoever runs this, and holding no entry of its own but
+  its computer's grant; it is given to Administrators and granted.
 
 It first checks that the folder gives computers no right (the strict way):
 it never makes files in a folder where computers can create their own.
@@ -32,9 +36,13 @@ Exit status: 0 when every file is as it should be; 1 on the first failure
 Rights needed: a member of the file server's Administrators, elevated, and
 the ActiveDirectory module (Remote Server Administration Tools).
 
+It needs kestrum-fileserver.psm1, the helpers that the file server's
+scripts share, in its own folder, as the zip has them; without it, it stops
+with a message before it changes anything.
+
 .PARAMETER Reports
-The reports folder, an absolute local path such as D:\Reports; the files go
-to its folder "computers".
+The reports folder, an absolute path on a local fixed disk such as
+D:\Reports; the files go to its folder "computers".
 
 .PARAMETER SearchBase
 The distinguished name of the OU whose computers report, such as
@@ -63,45 +71,21 @@ param(
 Set-StrictMode -Version 3
 $ErrorActionPreference = 'Stop'
 
-$Icacls = Join-Path $env:SystemRoot 'System32\icacls.exe'
 $AdministratorsSid = 'S-1-5-32-544'
-$SystemSid = 'S-1-5-18'
+# Masks as Windows stores them: (RD,AD,RA,S) and RX.
 $AppendMask = 0x100085
 $ReadMask = 0x1200A9
 $DeviceNames = @('CON', 'PRN', 'AUX', 'NUL', 'COM1', 'COM2', 'COM3', 'COM4', 'COM5', 'COM6', 'COM7',
     'COM8', 'COM9', 'LPT1', 'LPT2', 'LPT3', 'LPT4', 'LPT5', 'LPT6', 'LPT7', 'LPT8', 'LPT9')
 
-function Invoke-Icacls {
-    param([Parameter(Mandatory = $true)][string[]]$Arguments)
-    # icacls writes its failures to stderr, which Windows PowerShell would
-    # turn into a terminating error before the exit status could be read.
-    $ErrorActionPreference = 'Continue'
-    $output = & $Icacls @Arguments 2>&1 | ForEach-Object { "$_" }
-    $status = $LASTEXITCODE
-    if ($status -ne 0) {
-        throw ("icacls {0} failed (exit status {1}): {2}" -f ($Arguments -join ' '), $status, (($output -join ' ').Trim()))
-    }
-}
-
-function Test-Administrative {
-    param([string]$Sid)
-    return ($Sid -eq $SystemSid -or $Sid -eq $AdministratorsSid -or $Sid -match '^S-1-5-21-\d+-\d+-\d+-(500|512|519)$')
-}
-
-function Get-Name {
-    param([string]$Sid)
-    try {
-        return (New-Object System.Security.Principal.SecurityIdentifier $Sid).Translate([System.Security.Principal.NTAccount]).Value
-    } catch {
-        return "$Sid (no account has this SID now)"
-    }
-}
-
 # What is wrong with a computer's file, as sentences; none when it is right.
-# $Fixable says whether only the computer's own grant is missing.
+# $Mend says what mends it: 'Grant' when only the computer's own grant is
+# missing; 'Finish' when, besides that grant, only its owner is wrong (not
+# an administrator), which a run that stopped between making the file and
+# setting its owner leaves; '' when anything else is wrong.
 function Get-FileProblem {
-    param([string]$File, [string]$ComputerSid, [ref]$Fixable)
-    $Fixable.Value = $false
+    param([string]$File, [string]$ComputerSid, [ref]$Mend)
+    $Mend.Value = ''
     $acl = Get-Acl -LiteralPath $File
     $owner = $acl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
     $problems = New-Object System.Collections.Generic.List[string]
@@ -128,16 +112,37 @@ function Get-FileProblem {
             $others++
         }
     }
-    if (-not $granted) {
-        $problems.Add('it does not grant its computer read and append')
-        if ($ownerOk -and $others -eq 0 -and -not $acl.AreAccessRulesProtected) { $Fixable.Value = $true }
+    if (-not $granted) { $problems.Add('it does not grant its computer read and append') }
+    if ($others -eq 0 -and -not $acl.AreAccessRulesProtected) {
+        if (-not $ownerOk) {
+            $Mend.Value = 'Finish'
+        } elseif (-not $granted) {
+            $Mend.Value = 'Grant'
+        }
     }
     return , $problems
 }
 
+# Gives a file that this script made its owner and its computer's grant,
+# and reads them back. Owner first: a file that is not yet the
+# administrators' is never granted to a computer.
+function Complete-File {
+    param([string]$File, [string]$ComputerSid, [string]$Done)
+    Invoke-Icacls @($File, '/setowner', "*$AdministratorsSid")
+    Invoke-Icacls @($File, '/grant', "*$($ComputerSid):(RD,AD,RA,S)")
+    $mend = ''
+    $problems = Get-FileProblem $File $ComputerSid ([ref]$mend)
+    if ($problems.Count -ne 0) { throw "$File was $Done, but its rights read back otherwise: $($problems -join '; ')." }
+}
+
 try {
-    $full = [IO.Path]::GetFullPath($Reports).TrimEnd('\')
-    if ($full.Length -le 2) { throw "-Reports must be a folder below a drive's root, not '$Reports'." }
+    # The helpers that the file server's scripts share, from this script's
+    # own folder.
+    $module = Join-Path $PSScriptRoot 'kestrum-fileserver.psm1'
+    if (-not (Test-Path -LiteralPath $module -PathType Leaf)) { throw "$module is missing: keep this script beside it, as in the zip." }
+    Import-Module -Name $module -Force -ErrorAction Stop
+
+    $full = Get-FullFolderPath $Reports '-Reports'
     $folder = Join-Path $full 'computers'
     if (-not (Test-Path -LiteralPath $folder -PathType Container)) {
         throw "$folder does not exist: make it with kestrum-setup-reports.ps1 -Layout Strict."
@@ -146,7 +151,7 @@ try {
     # The strict way gives computers nothing on the folder. Where they may
     # create files (way (a)), files made here would sit beside theirs.
     $folderAcl = Get-Acl -LiteralPath $folder
-    $folderOwner = $folderAcl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+    $folderOwner = Get-Owner $folder
     if (-not (Test-Administrative $folderOwner)) {
         throw "$folder is owned by $(Get-Name $folderOwner), not by an administrator: set it up again with kestrum-setup-reports.ps1 -Layout Strict."
     }
@@ -183,11 +188,7 @@ try {
             # CreateNew: never opens, so never empties, a file that exists.
             $stream = [IO.File]::Open($file, [IO.FileMode]::CreateNew, [IO.FileAccess]::Write, [IO.FileShare]::None)
             $stream.Dispose()
-            Invoke-Icacls @($file, '/setowner', "*$AdministratorsSid")
-            Invoke-Icacls @($file, '/grant', "*$($sid):(RD,AD,RA,S)")
-            $fixable = $false
-            $problems = Get-FileProblem $file $sid ([ref]$fixable)
-            if ($problems.Count -ne 0) { throw "$file was made, but its rights read back otherwise: $($problems -join '; ')." }
+            Complete-File $file $sid 'made'
             $made++
             continue
         }
@@ -195,16 +196,26 @@ try {
             $listed.Add("${file}: not a file; left as it is.")
             continue
         }
-        $fixable = $false
-        $problems = Get-FileProblem $file $sid ([ref]$fixable)
+        $mend = ''
+        $problems = Get-FileProblem $file $sid ([ref]$mend)
         if ($problems.Count -eq 0) {
             $fine++
-        } elseif ($fixable) {
+        } elseif ($mend -eq 'Grant') {
             Invoke-Icacls @($file, '/grant', "*$($sid):(RD,AD,RA,S)")
-            $problems = Get-FileProblem $file $sid ([ref]$fixable)
+            $problems = Get-FileProblem $file $sid ([ref]$mend)
             if ($problems.Count -ne 0) { throw "$file was given its grant, but its rights read back otherwise: $($problems -join '; ')." }
             Write-Output "${file}: granted $($computer.SamAccountName) read and append."
             $fixed++
+        } elseif ($mend -eq 'Finish' -and (Test-OwnHalfMade $file @(Get-EntryKey $sid $AppendMask 0 0))) {
+            # Made by a run of this script that stopped before the file was
+            # the administrators' (a /setowner that failed): still empty, so
+            # nothing in it can count as anyone's, and owned by whoever runs
+            # this or an administrator, as only administrators create files
+            # in this folder. Left so, every later run would list it.
+            $owner = Get-Name (Get-Owner $file)
+            Complete-File $file $sid 'finished'
+            Write-Output "${file}: empty and owned by $owner, as a run that stopped before setting its owner left it; now owned by Administrators, granting $($computer.SamAccountName) read and append."
+            $made++
         } else {
             $listed.Add("${file}: $($problems -join '; '). Left as it is: if it is an old file of a computer renamed or rejoined, run kestrum-set-aside.ps1 -Name $name, then this script again.")
         }

@@ -5,6 +5,7 @@
 //
 //   node ps_parse.js --modules DIR FILE...    each FILE ('-': standard input)
 //   node ps_parse.js --modules DIR --readme README.txt
+//   node ps_parse.js --modules DIR --commands KNOWN FILE...
 //
 // DIR holds node_modules with web-tree-sitter and tree-sitter-powershell
 // (scripts/check-powershell installs them there). --readme parses the
@@ -12,6 +13,17 @@
 // a paragraph that ends with ':' and says "PowerShell". A block that looks
 // like PowerShell under any other paragraph is a fault too, so that no
 // PowerShell in it goes unparsed.
+//
+// --commands checks what the FILEs (scripts, .ps1, and the modules they
+// load from their own folder, .psm1) call, which only running them would
+// show otherwise, on whatever path of theirs first reaches the call: every
+// command is a function of the file itself, one that a module the file
+// loads exports, or a name of KNOWN (a list of cmdlets, one a line, '#'
+// starting a comment); a module a script names ('NAME.psm1') is among the
+// FILEs; a module exports only functions it defines, each used by a script
+// that loads it, and defines none that it neither exports nor uses; and no
+// script defines a function of the same name as one it loads, which would
+// hide the module's.
 //
 // Exit status: 0 all parsed, 1 a syntax fault (or a README block that looks
 // like PowerShell and is not marked so), 2 the check itself could not run.
@@ -27,7 +39,8 @@ const { createRequire } = require('node:module');
 function usage(message) {
   process.stderr.write(`ps_parse: ${message}\n` +
     'usage: ps_parse.js --modules DIR FILE...\n' +
-    '       ps_parse.js --modules DIR --readme README.txt\n');
+    '       ps_parse.js --modules DIR --readme README.txt\n' +
+    '       ps_parse.js --modules DIR --commands KNOWN FILE...\n');
   process.exit(2);
 }
 
@@ -169,10 +182,110 @@ function looksLikePowerShell(lines) {
   return -1;
 }
 
+// What one file defines, calls, exports and loads, from its syntax tree:
+// {defined: Map(lower name -> {name, row, column}), calls: [{name, row,
+// column}], exports: [{name, row, column}], loads: [{name, row, column}]}.
+function commandsOf(parser, text) {
+  const tree = parser.parse(text.replace(/\r\n?/g, '\n') + '\n');
+  const at = (node, name) => ({ name, row: node.startPosition.row, column: node.startPosition.column });
+  const unquoted = (node) => node.text.replace(/^['"]|['"]$/g, '');
+  const found = { defined: new Map(), calls: [], exports: [], loads: [] };
+  for (const node of tree.rootNode.descendantsOfType('function_name')) {
+    const name = node.text.replace(/^(?:global|script|local|private):/i, '');
+    found.defined.set(name.toLowerCase(), at(node, name));
+  }
+  for (const node of tree.rootNode.descendantsOfType('command')) {
+    const nameNode = node.childForFieldName('command_name');
+    if (!nameNode || nameNode.type !== 'command_name') continue;  // & $variable
+    found.calls.push(at(nameNode, nameNode.text));
+    if (nameNode.text.toLowerCase() === 'export-modulemember') {
+      for (const literal of node.descendantsOfType('string_literal')) {
+        found.exports.push(at(literal, unquoted(literal)));
+      }
+    }
+  }
+  for (const literal of tree.rootNode.descendantsOfType('string_literal')) {
+    const name = unquoted(literal);
+    if (/^[\w.-]+\.psm1$/i.test(name)) found.loads.push(at(literal, name));
+  }
+  tree.delete();
+  return found;
+}
+
+// The faults of --commands over the given files, as {name (of the file),
+// row, column, message}.
+function commandFaults(parser, known, files) {
+  const faults = [];
+  const fault = (file, where, message) => faults.push({ name: file.name, row: where.row, column: where.column, message });
+  const modules = new Map();
+  for (const file of files) {
+    file.found = commandsOf(parser, file.text);
+    if (/\.psm1$/i.test(file.name)) modules.set(path.basename(file.name).toLowerCase(), file);
+  }
+  const used = new Map();  // module -> lower names that its scripts call
+  for (const file of files) {
+    const { defined, calls, loads } = file.found;
+    const isModule = /\.psm1$/i.test(file.name);
+    const exported = new Map();  // lower name -> module
+    if (!isModule) {
+      for (const load of loads) {
+        const module = modules.get(load.name.toLowerCase());
+        if (!module) {
+          fault(file, load, `loads ${load.name}, which is not shipped beside it`);
+          continue;
+        }
+        if (!used.has(module)) used.set(module, new Set());
+        for (const name of module.found.exports) exported.set(name.name.toLowerCase(), module);
+      }
+      for (const [lower, where] of defined) {
+        if (exported.has(lower)) {
+          fault(file, where, `defines ${where.name}, which ${path.basename(exported.get(lower).name)} ` +
+            'exports: the copy here would hide the module\'s');
+        }
+      }
+    }
+    for (const call of calls) {
+      const lower = call.name.toLowerCase();
+      if (defined.has(lower) || known.has(lower)) continue;
+      if (exported.has(lower)) {
+        used.get(exported.get(lower)).add(lower);
+        continue;
+      }
+      const hidden = [...modules.values()].find((module) => module.found.defined.has(lower));
+      fault(file, call, hidden && exported.size ?
+        `calls ${call.name}, which ${path.basename(hidden.name)} defines but does not export` :
+        `calls ${call.name}, which is neither defined here, nor exported by a module this file ` +
+        'loads, nor a cmdlet of the known list');
+    }
+  }
+  for (const module of modules.values()) {
+    const { defined, calls, exports } = module.found;
+    const exportedNames = new Set(exports.map((name) => name.name.toLowerCase()));
+    const calledHere = new Set(calls.map((call) => call.name.toLowerCase()));
+    const calledByScripts = used.get(module) || new Set();
+    for (const name of exports) {
+      const lower = name.name.toLowerCase();
+      if (!defined.has(lower)) {
+        fault(module, name, `exports ${name.name}, which it does not define`);
+      } else if (!calledByScripts.has(lower)) {
+        fault(module, name, `exports ${name.name}, which no script that loads it calls`);
+      }
+    }
+    for (const [lower, where] of defined) {
+      if (!exportedNames.has(lower) && !calledHere.has(lower)) {
+        fault(module, where, `defines ${where.name}, which it neither exports nor calls`);
+      }
+    }
+  }
+  faults.sort((a, b) => a.name.localeCompare(b.name) || a.row - b.row || a.column - b.column);
+  return faults;
+}
+
 async function main() {
   const args = process.argv.slice(2);
   let modules = null;
   let readme = null;
+  let commands = null;
   const files = [];
   while (args.length) {
     const arg = args.shift();
@@ -182,6 +295,9 @@ async function main() {
     } else if (arg === '--readme') {
       if (!args.length) usage('--readme needs a file');
       readme = args.shift();
+    } else if (arg === '--commands') {
+      if (!args.length) usage('--commands needs the list of known cmdlets');
+      commands = args.shift();
     } else if (arg.startsWith('--')) {
       usage(`unknown option ${arg}`);
     } else {
@@ -191,6 +307,9 @@ async function main() {
   if (!modules) usage('--modules DIR is required');
   if (readme === null && files.length === 0) usage('nothing to parse');
   if (readme !== null && files.length) usage('--readme takes no other file');
+  if (commands !== null && (readme !== null || files.includes('-'))) {
+    usage('--commands takes named files only');
+  }
 
   let parser;
   try {
@@ -216,6 +335,14 @@ async function main() {
         `${fault.message}\n`);
     }
   };
+
+  if (commands !== null) {
+    const known = new Set(read(commands).split('\n').map((line) => line.replace(/#.*/, '').trim().toLowerCase())
+      .filter((line) => line !== ''));
+    const found = commandFaults(parser, known, files.map((name) => ({ name, text: read(name) })));
+    for (const fault of found) report(fault.name, 0, 0, [fault]);
+    process.exit(failed ? 1 : 0);
+  }
 
   if (readme === null) {
     for (const name of files) {

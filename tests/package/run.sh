@@ -124,6 +124,15 @@ for arch in x64 x86; do
     ok
   fi
 
+  # README.txt says when to use each script the zip holds, in its table of
+  # them: a script it does not name is one nobody knows when to run.
+  case_name="$arch README.txt: names every script the zip holds"
+  before=$failures
+  for name in $scripts; do
+    grep -q "^    $name " "$readme" || fail "README.txt's table does not name $name"
+  done
+  [ "$failures" = "$before" ] && ok
+
   for program in kestrum.exe kestrum-cli.exe; do
     case_name="$arch $program: ASLR with relocations, DEP, stack protector, system DLLs only"
     bash "$root/tests/package/check_pe.sh" "$arch" "$dir/$program" && ok || fail "see above"
