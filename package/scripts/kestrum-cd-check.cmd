@@ -9,10 +9,13 @@ rem --json --report REPORT, and records a computer that needs attention in
 rem the Application event log.
 rem
 rem The setting to edit: REPORT, below - the shared report file, or a folder
-rem ending in \ for one file per computer. CLI (optional, normally left
-rem empty) takes the program from another hardened path instead of this
-rem script's folder; it must be the program of the same zip. WAIT is how
-rem many seconds, at most 120, to wait for the program to be reachable.
+rem ending in \ for one file per computer. It is shipped empty, and an
+rem empty REPORT runs nothing (event 5): a made-up server name would send
+rem every computer's account to whoever answers to that name. CLI
+rem (optional, normally left empty) takes the program from another hardened
+rem path instead of this script's folder; it must be the program of the
+rem same zip. WAIT is how many seconds, at most 120, to wait for the
+rem program to be reachable.
 rem
 rem Rights: runs as SYSTEM (Group Policy: Computer Configuration > Policies
 rem > Windows Settings > Scripts > Startup). Keep this script and
@@ -20,31 +23,38 @@ rem kestrum-cli.exe where only domain and Group Policy administrators may
 rem write: whoever can change either runs a program as SYSTEM.
 rem
 rem What it changes on the computer: makes %ProgramW6432%\Kestrum\startup
-rem (%ProgramFiles% on 32-bit Windows), for SYSTEM and Administrators only,
-rem and keeps there the copy of the program, its output (.out, .err) and
-rem the hash certutil read (.sha) until the next start; appends one row to
-rem REPORT; creates the event source kestrum in the Application log.
-rem kestrum-end-incident.cmd removes that folder and the event source.
+rem (%ProgramFiles% on 32-bit Windows) anew at every start - whatever was
+rem in it goes - owned by Administrators, for SYSTEM and Administrators
+rem only, and keeps there the copy of the program, its output (.out, .err)
+rem and the hash certutil read (.sha) until the next start; keeps beside it
+rem the empty file startup.lock, which a run holds open so that a second
+rem run at the same time (a scheduled task beside the start-up script)
+rem runs nothing; appends one row to REPORT; creates the event source
+rem kestrum in the Application log. kestrum-end-incident.cmd removes that
+rem folder, the lock file and the event source.
 rem
-rem Events (source kestrum, Application log; 1, 5 and 6 are errors, the
-rem others warnings):
+rem Events (source kestrum, Application log; 1, 5 and 6 are errors, 7 is
+rem information, the others warnings):
 rem   1  impacted: the CD release was installed (also when its row could not
 rem      be written)
 rem   2  the test could not be performed
 rem   3  answered, but the row could not be written
 rem   4  the program was not reachable within WAIT seconds
-rem   5  nothing was run: the folder could not be made safe, the program
-rem      could not be copied, or its output could not be written
+rem   5  nothing was run: REPORT is not set in the script, the folder
+rem      could not be made safe, the program could not be copied, or its
+rem      output could not be written
 rem   6  nothing was run: the copy's SHA-256 is not the one below, could not
 rem      be read, or none was written into this script
+rem   7  nothing was run: another run of this script on this computer was
+rem      in progress (it does the check)
 rem   9  anything else (the program's exit status is in the event's text)
 rem Exit status: the program's (0 not impacted, 1 impacted, 2 not
-rem performed, 3 row not written), 5 when nothing was run, 6 when the
-rem program was never reachable.
+rem performed, 3 row not written, 4 usage), 5 when nothing was run, 6 when
+rem the program was never reachable, 7 when another run was in progress.
 
 setlocal EnableExtensions DisableDelayedExpansion
 
-set "REPORT=\\server\reports\cd-check.csv"
+set "REPORT="
 set "CLI="
 set "WAIT=120"
 
@@ -59,7 +69,10 @@ rem The 64-bit Program Files also from a 32-bit cmd; 32-bit Windows has
 rem only ProgramFiles.
 set "PF=%ProgramW6432%"
 if not defined PF set "PF=%ProgramFiles%"
-set "DIR=%PF%\Kestrum\startup"
+set "TOP=%PF%\Kestrum"
+set "DIR=%TOP%\startup"
+rem Beside the folder, not in it: the folder is removed under the lock.
+set "LOCK=%TOP%\startup.lock"
 set "RUN=%DIR%\kestrum-cli.exe"
 set "OUT=%DIR%\kestrum-cd-check.out"
 set "ERR=%DIR%\kestrum-cd-check.err"
@@ -75,11 +88,53 @@ if errorlevel 1 (
   exit /b 5
 )
 
-rem Only SYSTEM and Administrators (by SID: any language) may write here.
-if not exist "%DIR%\" mkdir "%DIR%" 2>nul
+rem Spaces alone are no report either.
+set "bare="
+if defined REPORT set "bare=%REPORT: =%"
+if not defined bare (
+  set "msg=CD check not run: REPORT is not set in the script; set it to the shared report file, or to a folder ending in \ for one file per computer."
+  call :event error 5
+  exit /b 5
+)
+
+call :folder "%TOP%"
+if errorlevel 1 mkdir "%TOP%" 2>nul
+call :folder "%TOP%"
+if errorlevel 1 goto unsafe
+rem One run at a time: cmd opens a redirection's file for writing without
+rem sharing it, and keeps it open until the call returns; a second run
+rem cannot open it and runs nothing. Windows closes it once the run and
+rem the programs it started have ended, however they end: no lock outlives
+rem its run. Standard output, not a handle of its own: Wine's cmd, where
+rem this is tested, sends 3-9 there.
+set "locked="
+call :locked >"%LOCK%"
+if defined locked exit /b %errorlevel%
+rem Not held by anyone: a folder in its place.
+call :folder "%LOCK%"
+if not errorlevel 1 goto unsafe
+set "msg=CD check not run: another run of this script is in progress on this computer and does the check (it holds %LOCK%, or SYSTEM may not open that file)."
+call :event information 7
+exit /b 7
+
+:locked
+set "locked=1"
+rem Only SYSTEM and Administrators may open the lock: a user who held it
+rem open would keep every run from checking.
+"%SYS%\icacls.exe" "%LOCK%" /inheritance:r /grant:r *S-1-5-18:F *S-1-5-32-544:F >nul 2>&1
+if errorlevel 1 goto unsafe
+rem The folder anew at every start: only SYSTEM and Administrators (by SID:
+rem any language) may write in it, and nothing another left in it (a file,
+rem a right, an owner) stays.
+if exist "%DIR%" rd /s /q "%DIR%" 2>nul
+if exist "%DIR%" goto unsafe
+mkdir "%DIR%" 2>nul
+call :folder "%DIR%"
+if errorlevel 1 goto unsafe
 "%SYS%\icacls.exe" "%DIR%" /inheritance:r /grant:r *S-1-5-18:(OI)(CI)F *S-1-5-32-544:(OI)(CI)F >nul 2>&1
 if errorlevel 1 goto unsafe
-if not exist "%DIR%\" goto unsafe
+"%SYS%\icacls.exe" "%DIR%" /setowner *S-1-5-32-544 >nul 2>&1
+if errorlevel 1 goto unsafe
 
 rem Wait for the program by the clock, not by the number of tries: on a
 rem network not yet up, looking for it can itself take many seconds.
@@ -101,11 +156,8 @@ call :tick
 goto wait
 
 :found
-rem Never run an older copy: delete it and what it wrote, copy anew, check
-rem the copy, run only that copy.
-del /f /q "%RUN%" "%OUT%" "%ERR%" "%SUM%" 2>nul
-if exist "%RUN%" goto nocopy
-if exist "%SUM%" goto unreadable
+rem Copy anew into the folder made above, check the copy, run only that
+rem copy.
 copy /y /b "%SRC%" "%RUN%" >nul 2>&1
 if errorlevel 1 goto nocopy
 if not exist "%RUN%" goto nocopy
@@ -168,7 +220,7 @@ call :event warning 4
 exit /b 6
 
 :unsafe
-set "msg=CD check not run: %DIR% could not be made and kept for SYSTEM and Administrators alone."
+set "msg=CD check not run: %DIR% and %LOCK% could not be made anew for SYSTEM and Administrators alone."
 call :event error 5
 exit /b 5
 
@@ -203,6 +255,15 @@ rem only when it ran.
 :launch
 "%RUN%" --json --report "%ARG%"
 set "status=%errorlevel%"
+exit /b 0
+
+rem Exit status 0 when %1 is a folder, else 1. By its attributes: "if exist
+rem PATH\" holds for a file too in Wine's cmd, where this is tested.
+:folder
+set "attr="
+for %%A in ("%~1") do set "attr=%%~aA"
+if not defined attr exit /b 1
+if not "%attr:~0,1%"=="d" exit /b 1
 exit /b 0
 
 rem Records msg as an event of type %1 and ID %2.

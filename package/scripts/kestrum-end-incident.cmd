@@ -4,11 +4,13 @@ rem did, once the incident is over.
 rem
 rem What it does: removes the start-up script's own folder,
 rem %ProgramW6432%\Kestrum\startup (%ProgramFiles% on 32-bit Windows), with
-rem the copy of the program and its last output; removes %ProgramW6432%\Kestrum
-rem only when nothing else is left in it, so that a kestrum-cli.exe that
-rem Intune or Configuration Manager put there stays; and deletes the event
-rem source kestrum of the Application log (the events already recorded
-rem stay in the log).
+rem the copy of the program and its last output, and the start-up script's
+rem lock file startup.lock beside it (while the start-up script runs, it
+rem removes neither, says so and fails: run it again later); removes
+rem %ProgramW6432%\Kestrum only when nothing else is left in it, so that a
+rem kestrum-cli.exe that Intune or Configuration Manager put there stays;
+rem and deletes the event source kestrum of the Application log (the events
+rem already recorded stay in the log).
 rem
 rem Settings: none.
 rem
@@ -28,15 +30,31 @@ set "PF=%ProgramW6432%"
 if not defined PF set "PF=%ProgramFiles%"
 set "TOP=%PF%\Kestrum"
 set "DIR=%TOP%\startup"
+set "LOCK=%TOP%\startup.lock"
 set "KEY=HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\kestrum"
 set "SYS=%SystemRoot%\System32"
 set "failed="
 
-if exist "%DIR%\" rd /s /q "%DIR%" 2>nul
+rem The folder under the start-up script's lock, so that a run of it never
+rem finds its folder gone midway; the lock after it.
+if not exist "%TOP%\" goto removed
+set "locked="
+call :remove >"%LOCK%"
+if not defined locked (
+  echo kestrum-end-incident: %LOCK% could not be taken: the start-up script is running, or something else holds it; neither it nor %DIR% was removed. Run this again once it has ended.
+  set "failed=1"
+  goto removed
+)
 if exist "%DIR%" (
   echo kestrum-end-incident: %DIR% could not be removed.
   set "failed=1"
 )
+del /f /q "%LOCK%" 2>nul
+if exist "%LOCK%" (
+  echo kestrum-end-incident: %LOCK% could not be removed.
+  set "failed=1"
+)
+:removed
 rem Without /s: only an empty folder goes.
 if exist "%TOP%\" rd "%TOP%" 2>nul
 
@@ -50,5 +68,12 @@ set "failed=1"
 :checked
 
 if defined failed exit /b 1
-echo kestrum-end-incident: the start-up script's folder and the event source kestrum are gone.
+echo kestrum-end-incident: the start-up script's folder, its lock file and the event source kestrum are gone.
+exit /b 0
+
+rem Removes the folder, standard output redirected to the lock by the
+rem caller: sets locked only when it holds it.
+:remove
+set "locked=1"
+if exist "%DIR%" rd /s /q "%DIR%" 2>nul
 exit /b 0

@@ -8,7 +8,8 @@ Wine's cmd: for each exit status and a program that appears late, running
 only its fresh copy from a folder for SYSTEM and Administrators alone, and
 only when its SHA-256 is the one stamped in the script (never one planted in
 %TEMP%, nor an older copy, nor anything when the copy, the hash or the output
-fails), giving up on a program never reachable."""
+fails, nor anything while REPORT is not set), one run at a time, giving up on
+a program never reachable."""
 import re
 import shutil
 import subprocess
@@ -292,6 +293,10 @@ def run_cases(h):
     kestrum = h.unix_path("C:\\Program Files\\Kestrum")
     protected = script.protected
     copy = protected / "kestrum-cli.exe"
+    lock = kestrum / "startup.lock"
+    # What a run leaves in its folder, and nothing else.
+    own_files = ["kestrum-cd-check.err", "kestrum-cd-check.out", "kestrum-cd-check.sha",
+                 "kestrum-cli.exe"]
 
     def rows_now():
         return len(report_rows(startup_report)) if startup_report.exists() else 0
@@ -386,11 +391,17 @@ def run_cases(h):
         for temp in temps:
             for name in ("kestrum-cli.exe", "kestrum-cd-check.exe"):
                 shutil.copy(planted, temp / name)
-        protected.mkdir(parents=True, exist_ok=True)
+        # An older copy, and what another left in the folder before it was
+        # the script's: a file and a folder of files.
+        (protected / "left" / "deeper").mkdir(parents=True, exist_ok=True)
         shutil.copy(planted, copy)
+        (protected / "planted.cmd").write_bytes(b"@echo planted\r\n")
+        (protected / "left" / "deeper" / "planted.txt").write_bytes(b"planted\r\n")
         event(script.run(1), "error", 1, "'answer':'cd-release'")
         expect(copy.read_bytes() == Path(h.cli).read_bytes(),
                "the copy in the protected folder is not the program")
+        left = sorted(path.name for path in protected.iterdir())
+        expect(left == own_files, f"the folder was not made anew: it holds {left}")
         out = (protected / "kestrum-cd-check.out").read_text()
         expect('"answer":"cd-release"' in out, f"the answer in the protected folder: {out!r}")
         for temp in temps:
@@ -398,54 +409,86 @@ def run_cases(h):
             expect(left == ["kestrum-cd-check.exe", "kestrum-cli.exe"], f"%TEMP% holds {left}")
         expect(report_rows(startup_report)[-1][3] == "cd-release", "no row written")
 
-    fresh = ("the start-up script runs a fresh copy from a folder for SYSTEM and Administrators "
-             "alone, never one planted in %TEMP%")
+    fresh = ("the start-up script runs a fresh copy from a folder it makes anew for SYSTEM and "
+             "Administrators alone, never one planted in %TEMP% or left in the folder")
     h.case(fresh, startup_runs_only_its_fresh_copy, report=[kestrum] + temps)
 
     # It runs nothing when it cannot copy the program (here a folder of its
     # name), when the copy is not the program it was stamped for, when it
-    # was never stamped, or when its output cannot be written; the older copy
-    # is gone all the same.
+    # was never stamped, when REPORT is not set, when its output cannot be
+    # written, or when its folder or lock cannot be made anew; the older
+    # copy is gone all the same.
     # Another program beside the script: the event log's stand-in, which
     # would record one more event were it run.
     broken = h.work / "a folder named kestrum-cli.exe"
     broken.mkdir()
     source = Path(ROOT / "package" / "scripts" / StartupScript.SCRIPT).read_bytes()
-    unstamped = source.replace(b"\n", b"\r\n")
+    # REPORT set, so that only the missing stamp stops it.
+    unstamped = StartupScript.edited(source.replace(b"\n", b"\r\n"), REPORT=script.report)
+    # What a zip holds, REPORT as shipped: not edited.
+    as_shipped = (script.shipped / StartupScript.SCRIPT).read_bytes()
 
     def plant_output_folder():
-        (protected / "kestrum-cd-check.out").mkdir(parents=True)
+        # While the script waits for its program, in the folder it made.
+        (protected / "kestrum-cd-check.out").mkdir()
 
-    # LABEL, how the script is run, what is planted in its folder before,
-    # the event's ID and text. An older copy is planted where the script
-    # gets as far as its folder; an unstamped script does not even make it.
+    def hold_a_file_in_the_folder():
+        protected.mkdir(parents=True)
+        (protected / "held.txt").write_bytes(b"")
+        holder = h.hold("C:\\Program Files\\Kestrum\\startup\\held.txt")
+
+        def let_go():
+            h.release.touch()
+            holder.finish()
+        return let_go
+
+    def plant_lock_folder():
+        lock.mkdir(parents=True)
+        return lock.rmdir
+
+    def tidy():
+        # What an earlier case left in the folder goes before this one.
+        shutil.rmtree(kestrum, ignore_errors=True)
+
+    # LABEL, how the script is run, what is planted before (a function that
+    # may give back another, run after the script to undo it), the event's
+    # ID and text. An older copy is planted where the script gets as far as
+    # its folder and nothing else is planted; a script refused for its stamp
+    # or REPORT makes nothing.
     refusals = [
         ("a program that cannot be copied", {"program": broken}, None, 5, "could not be copied"),
         ("a program of other bytes than its stamp", {"program": planted}, None, 6,
          "is not the program this script was made for"),
-        ("output that cannot be written", {}, plant_output_folder, 5,
+        ("output that cannot be written", {"meanwhile": plant_output_folder}, None, 5,
          "output could not be written"),
+        ("a folder it cannot empty", {}, hold_a_file_in_the_folder, 5,
+         "could not be made anew for SYSTEM and Administrators alone"),
+        ("a folder in place of its lock file", {}, plant_lock_folder, 5,
+         "could not be made anew for SYSTEM and Administrators alone"),
         ("a script that was never stamped", {"script": unstamped}, None, 6, "carries no SHA-256"),
         ("a stamp that is not hexadecimal", {"SHA256": "g" * 64}, None, 6, "carries no SHA-256"),
+        ("REPORT not set, as shipped", {"script": as_shipped}, None, 5,
+         "REPORT is not set in the script"),
+        ("REPORT of spaces alone", {"REPORT": "   "}, None, 5, "REPORT is not set in the script"),
     ]
     for label, how, plant, number, text in refusals:
-        stamp = "script" in how or "SHA256" in how
+        early = "script" in how or "SHA256" in how or "REPORT" in how
 
-        def refused(how=how, plant=plant, number=number, text=text, stamp=stamp):
-            if not stamp:
+        def refused(how=how, plant=plant, number=number, text=text, early=early):
+            if not early and not plant and "meanwhile" not in how:
                 protected.mkdir(parents=True, exist_ok=True)
                 shutil.copy(planted, copy)  # an older copy
-            if plant:
-                plant()
+            undo = plant() if plant else None
             rows = rows_now()
-            event(script.run(5, **how), "error", number, text)
+            try:
+                event(script.run(5, **how), "error", number, text)
+            finally:
+                if undo:
+                    undo()
             ran_nothing(rows)
-            if stamp:
+            if early:
                 expect(not kestrum.exists(), "the folder was made by a script that runs nothing")
 
-        def tidy():
-            # What an earlier case left in the folder goes before this one.
-            shutil.rmtree(kestrum, ignore_errors=True)
         h.case(f"the start-up script runs nothing for {label}", refused, report=kestrum,
                arrange=tidy)
 
@@ -462,13 +505,50 @@ def run_cases(h):
             ran_nothing(rows)
 
         h.case(f"the start-up script gives up on a program never reachable, {label}",
-               unreachable, report=kestrum)
+               unreachable, report=kestrum, arrange=tidy)
+
+    # One run at a time (a scheduled task at start-up beside the start-up
+    # script): a run that finds the lock held runs nothing, touches nothing
+    # and records no alarm; a lock let go, its file left behind, holds no
+    # later run back.
+    def startup_lock_held():
+        protected.mkdir(parents=True)
+        shutil.copy(planted, copy)  # an older copy, which it must not touch
+        lock.write_bytes(b"")
+        holder = h.hold(script.lock)
+        rows = rows_now()
+        try:
+            event(script.run(7), "information", 7, "another run of this script is in progress")
+        finally:
+            h.release.touch()
+            holder.finish()
+        expect(rows_now() == rows, "a row was written")
+        expect(copy.read_bytes() == Path(planted).read_bytes(), "the folder was changed")
+        event(script.run(1), "error", 1, "'answer':'cd-release'")
+        expect(rows_now() == rows + 1, "no row written once the lock was let go")
+
+    def startup_twice_at_once():
+        rows = rows_now()
+        # The second starts while the first waits for its program.
+        events = script.run(1, meanwhile=lambda: script.again(7))
+        expect(sorted(args[7] for args in events) == ["1", "7"], f"events: {events}")
+        event([args for args in events if args[7] == "7"], "information", 7,
+              "another run of this script is in progress")
+        event([args for args in events if args[7] == "1"], "error", 1, "'answer':'cd-release'")
+        expect(rows_now() == rows + 1, f"{rows_now() - rows} rows written")
+        left = sorted(path.name for path in protected.iterdir())
+        expect(left == own_files, f"the folder holds {left}")
+
+    h.case("the start-up script runs nothing while another run holds its lock, and runs once it "
+           "is let go", startup_lock_held, report=kestrum, arrange=tidy)
+    h.case("two runs of the start-up script at once: the second runs nothing", startup_twice_at_once,
+           report=kestrum, arrange=tidy)
 
     # --- The end of the incident ------------------------------------------------
     source_key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\kestrum"
     deployed = kestrum / "kestrum-cli.exe"
 
-    def end_incident(keep, source_there):
+    def end_incident(keep, source_there, held=False):
         def body():
             # The event source as eventcreate makes it, and the start-up
             # script's folder with its copy and output in it.
@@ -482,15 +562,31 @@ def run_cases(h):
                 shutil.copy(h.cli, deployed)
             steps = h.work / "kestrum-end-incident.cmd"
             steps.write_bytes((script.shipped / "kestrum-end-incident.cmd").read_bytes())
-            status, out, err = h.spawn(["wine", "cmd", "/c", h.windows_path(steps)],
-                                       h.env).finish()
-            expect(status == 0, f"exit status {status}: {out!r} {err!r}")
-            expect(not protected.exists(), "the start-up script's folder is still there")
-            if keep:
-                expect(deployed.read_bytes() == Path(h.cli).read_bytes(),
-                       "the deployed program is gone")
+            # A start-up run still going: it holds the lock.
+            holder = h.hold(script.lock) if held else None
+            try:
+                status, out, err = h.spawn(["wine", "cmd", "/c", h.windows_path(steps)],
+                                           h.env).finish()
+            finally:
+                if holder:
+                    h.release.touch()
+                    holder.finish()
+            if held:
+                expect(status == 1 and "could not be taken" in out,
+                       f"exit status {status}: {out!r} {err!r}")
+                left = sorted(path.name for path in protected.iterdir())
+                expect(left == own_files and lock.exists(),
+                       f"removed under a run: the folder holds {left}, the lock "
+                       f"{'is' if lock.exists() else 'is not'} there")
             else:
-                expect(not kestrum.exists(), "the empty Kestrum folder is still there")
+                expect(status == 0, f"exit status {status}: {out!r} {err!r}")
+                expect(not protected.exists(), "the start-up script's folder is still there")
+                expect(not lock.exists(), "the start-up script's lock file is still there")
+                if keep:
+                    expect(deployed.read_bytes() == Path(h.cli).read_bytes(),
+                           "the deployed program is gone")
+                else:
+                    expect(not kestrum.exists(), "the empty Kestrum folder is still there")
             query = subprocess.run(["wine", "reg", "query", source_key], env=h.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             expect(query.returncode != 0, "the event source is still there")
@@ -508,3 +604,6 @@ def run_cases(h):
            report=kestrum, arrange=ran_once)
     h.case("the end of the incident finds nothing left to remove", end_incident(False, False),
            report=kestrum, arrange=lambda: shutil.rmtree(kestrum, ignore_errors=True))
+    h.case("the end of the incident removes nothing of the start-up script's while a run of it "
+           "holds its lock", end_incident(False, True, held=True), report=kestrum,
+           arrange=ran_once)

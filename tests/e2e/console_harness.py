@@ -300,10 +300,13 @@ class StartupScript:
     \\\\server\\reports is a folder of the share. eventcreate, which Wine
     lacks, is a stand-in that records its arguments; certutil, which Wine has
     only as a stub that prints nothing, a stand-in that hashes as Windows'
-    does. REPORT_LINE, when given, replaces the script's set "REPORT=..."
-    line, as the administrator edits it."""
+    does. The script ships with REPORT empty, which runs nothing: every run
+    sets it, to \\\\server\\reports\\cd-check.csv unless told otherwise;
+    REPORT_LINE, when given, replaces the script's set "REPORT=..." line, as
+    the administrator edits it."""
 
     SCRIPT = "kestrum-cd-check.cmd"
+    REPORT = "\\\\server\\reports\\cd-check.csv"
 
     def __init__(self, h, report_line=None):
         self.h = h
@@ -313,7 +316,7 @@ class StartupScript:
                             str(ROOT / "scripts" / "lib" / "ship_scripts.sh"),
                             str(ROOT / "package" / "scripts"), str(self.shipped), str(h.cli)],
                            check=True)
-        self.report_line = report_line
+        self.report = report_line[len('set "REPORT='):-1] if report_line else self.REPORT
         self.gpo = h.work / "gpo"
         server = h.prefix / "dosdevices" / "unc" / "server"
         self.reports = h.share / "server-reports"
@@ -331,27 +334,39 @@ class StartupScript:
         # Wine prefers its own certutil to a file of that name.
         self.env = dict(h.env, KESTRUM_EVENT_LOG=h.windows_path(self.events),
                         WINEDLLOVERRIDES="certutil.exe=n")
-        # The folder the script keeps its copy of the program in.
+        # The folder the script keeps its copy of the program in, and the
+        # lock file beside it that a run holds.
         self.protected = h.unix_path("C:\\Program Files\\Kestrum\\startup")
+        self.lock = "C:\\Program Files\\Kestrum\\startup.lock"
 
     def shipped_bytes(self, name=SCRIPT, **settings):
-        """The shipped script NAME, each set "KEY=..." line of SETTINGS
-        replaced by set "KEY=VALUE" (the line must be there once)."""
-        text = (self.shipped / name).read_bytes().decode("ascii")
-        if self.report_line and name == self.SCRIPT:
-            settings.setdefault("REPORT", self.report_line[len('set "REPORT='):-1])
+        """The shipped script NAME with SETTINGS (see edited); the start-up
+        script with its REPORT set."""
+        if name == self.SCRIPT:
+            settings.setdefault("REPORT", self.report)
+        return self.edited((self.shipped / name).read_bytes(), **settings)
+
+    @staticmethod
+    def edited(script, **settings):
+        """SCRIPT's bytes, each set "KEY=..." line of SETTINGS replaced by
+        set "KEY=VALUE" (the line must be there once)."""
+        text = script.decode("ascii")
         for key, value in settings.items():
             lines = re.findall(f'^set "{key}=[^\r\n]*"\r$', text, re.M)
-            expect(len(lines) == 1, f"{name}: the line of {key}: {lines}")
+            expect(len(lines) == 1, f"the line of {key}: {lines}")
             text = text.replace(lines[0], f'set "{key}={value}"\r')
         return text.encode("ascii")
 
-    def run(self, status, program=True, late=False, script=None, env=None, **settings):
+    def run(self, status, program=True, late=False, meanwhile=None, script=None, env=None,
+            **settings):
         """Runs the script from the policy's folder, with PROGRAM beside it
         (True: the build's kestrum-cli.exe; a path: that file; False:
-        nothing), LATE: only a few seconds after it started; SCRIPT the
-        script's bytes (else the shipped one with SETTINGS); ENV beside the
-        prefix's. Its exit status must be STATUS. The events it recorded."""
+        nothing), LATE: only a few seconds after it started; MEANWHILE, a
+        function, run once the script has made its folder anew (the folder
+        must not be there before) and waits for its program, which is placed
+        after it; SCRIPT the script's bytes (else the shipped one with
+        SETTINGS); ENV beside the prefix's. Its exit status must be STATUS.
+        The events it recorded."""
         self.events.unlink(missing_ok=True)
         shutil.rmtree(self.gpo, ignore_errors=True)
         self.gpo.mkdir()
@@ -364,11 +379,23 @@ class StartupScript:
                 (self.gpo / "kestrum-cli.exe").mkdir()
             elif source:
                 shutil.copy(source, self.gpo / "kestrum-cli.exe")
-        if not late:
+        if meanwhile:
+            expect(not self.protected.exists(), f"{self.protected} is there before the script ran")
+        if not late and not meanwhile:
             place()
         started = time.monotonic()
         proc = self.h.spawn(["wine", "cmd", "/c", self.h.windows_path(at)], dict(self.env, **(env or {})))
-        if late:
+        if meanwhile:
+            # It waits up to 120 s, the folder made: ample for Wine's start.
+            while proc.running() and not self.protected.is_dir() and time.monotonic() - started < 100:
+                time.sleep(0.2)
+            expect(proc.running() and self.protected.is_dir(),
+                   "the script did not make its folder and wait for the program")
+            try:
+                meanwhile()
+            finally:
+                place()
+        elif late:
             time.sleep(4)
             expect(proc.running(), "the script did not wait for the program")
             place()
@@ -383,6 +410,16 @@ class StartupScript:
             expect(False, f"exit status {actual}, expected {status}; output {out!r}, "
                    f"standard error {err!r}; events {events}; the script's files {said}")
         return events
+
+    def again(self, status):
+        """Runs the script that run wrote into the policy's folder once
+        more, as a second instance beside it (a scheduled task beside the
+        start-up script); its exit status must be STATUS. Its events go
+        where run's do."""
+        actual, out, err = self.h.spawn(
+            ["wine", "cmd", "/c", self.h.windows_path(self.gpo / self.SCRIPT)], self.env).finish()
+        expect(actual == status, f"the second instance: exit status {actual}, expected {status}; "
+               f"output {out!r}, standard error {err!r}")
 
     @staticmethod
     def expect_event(events, kind, number, *parts):
