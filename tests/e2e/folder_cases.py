@@ -12,7 +12,7 @@ import os
 import re
 import shutil
 
-from console_harness import (HEADER, HOST, StartupScript, expect, parse_json, readme_block,
+from console_harness import (HEADER, HOST, StartupScript, expect, parse_json,
                              report_rows)
 from summary_cases import KEYS
 
@@ -216,14 +216,13 @@ def run_cases(h):
     # README.txt's line for a folder (the second of its two REPORT lines) in
     # place of the script's own; set up outside the case, since it puts the
     # stand-in eventcreate into C:.
-    lines = readme_block(h.readme(), "read as a quote):").rstrip("\r\n").split("\r\n")
+    lines = [line[4:] for line in h.readme().split("\r\n") if line.startswith('    set "REPORT=')]
     line = lines[-1]
     script = StartupScript(h, report_line=line)
     (script.reports / "computers").mkdir()
 
     def startup_to_folder():
-        expect(len(lines) == 2 and line.startswith('set "REPORT=') and line.endswith('\\\\"'),
-               f"the folder line: {lines!r}")
+        expect(len(lines) == 2 and line.endswith('computers\\"'), f"the folder line: {lines!r}")
         StartupScript.expect_event(script.run(1), "error", 1, "'answer':'cd-release'")
         rows = report_rows(script.reports / "computers" / (HOST.upper() + ".csv"))
         expect(len(rows) == 1 and rows[0][3] == "cd-release", f"rows: {rows}")
