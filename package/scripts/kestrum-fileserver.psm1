@@ -3,7 +3,8 @@
 # kestrum-new-period.ps1 and kestrum-set-aside.ps1), so that each rule is
 # written, and read, once: icacls with its exit status checked, which owners
 # count as administrators, the archive's rights, moves that never overwrite,
-# and the summary command they print.
+# which names and folders they leave alone, and the summary command they
+# print.
 #
 # Each of the four loads it from its own folder, where the zip puts it
 # beside them, and stops with a message when it is not there. It is not run
@@ -235,10 +236,29 @@ function Assert-AdminsOnly {
     throw "$text. Then run this again."
 }
 
+# Stops when a file or folder that exists is a link or mount point (a
+# reparse point): a move into or out of it may cross to another volume,
+# where it is a copy, made and owned anew by whoever runs this, and the
+# makers of the files would be lost; or it may lead anywhere the link
+# points. Read without following the link, so that one whose target is
+# gone is found too.
+function Assert-NotLink {
+    param([string]$Target)
+    try {
+        $attributes = [IO.File]::GetAttributes($Target)
+    } catch [System.IO.FileNotFoundException], [System.IO.DirectoryNotFoundException] {
+        return
+    }
+    if ($attributes -band [IO.FileAttributes]::ReparsePoint) {
+        throw "$Target is a link or mount point (a reparse point): the reports, the archive and every folder of theirs that these scripts use must be plain folders of one volume, since a move to another volume is a copy, owned anew by whoever runs it, and the makers of the files would be lost. Use plain folders."
+    }
+}
+
 # The archive beside the reports (both full paths): neither inside the
-# other, as computers may write below the reports; and on the same disk, as
-# a move to another disk is a copy, made and owned anew by whoever runs it,
-# and the makers of the files would be lost.
+# other, as computers may write below the reports; and on the same volume,
+# as a move to another one is a copy, made and owned anew by whoever runs
+# it, and the makers of the files would be lost. The same drive letter is
+# not enough: a volume may be mounted on any folder of the paths.
 function Assert-ArchiveApart {
     param([string]$Reports, [string]$Archive)
     if ((Test-Inside $Reports $Archive) -or (Test-Inside $Archive $Reports)) {
@@ -247,6 +267,26 @@ function Assert-ArchiveApart {
     if ([IO.Path]::GetPathRoot($Reports) -ne [IO.Path]::GetPathRoot($Archive)) {
         throw "The archive $Archive must be on the disk of the reports $Reports."
     }
+    foreach ($full in @($Reports, $Archive)) {
+        $part = $full
+        while ($part -and [IO.Path]::GetPathRoot($part) -ne $part) {
+            Assert-NotLink $part
+            $part = [IO.Path]::GetDirectoryName($part)
+        }
+    }
+}
+
+# Whether Windows opens a file by the name that a folder's listing gives.
+# A name that ends in a dot or a space loses them when a path is parsed,
+# and a device name (CON, NUL, COM1 and the like, with any extension) opens
+# the device: a move, icacls or Get-Acl by such a path acts on another file
+# (PC-07.csv for "PC-07.csv.") or on a device. A computer that may create
+# files in its folder may give one such a name through the share.
+function Test-PlainName {
+    param([string]$Name)
+    if (-not $Name -or $Name -match '[. ]$' -or $Name -match '[\x00-\x1F<>:"/\\|?*]') { return $false }
+    $base = $Name.Split('.')[0].TrimEnd(' ')
+    return ($base -notmatch '^(CON|PRN|AUX|NUL|CONIN\$|CONOUT\$|CLOCK\$|(COM|LPT)[0-9\u00B9\u00B2\u00B3])$')
 }
 
 # Makes the archive folder, which must not exist: the grants of a folder
@@ -274,6 +314,90 @@ function Move-Exclusive {
                 throw "$Source could not be moved to ${Destination}: $($reason.Message)"
             }
             Start-Sleep -Seconds 1
+        }
+    }
+}
+
+# When kestrum-new-period.ps1 archived a period: the time that the first
+# line of its kestrum-new-period.txt records, as the run ended. Runs before
+# this one wrote that time in the server's culture, whose time separator
+# may differ and whose calendar may count other years: a year before 2000
+# or a time after now is not taken. Else the first day of the month that
+# the folder's name gives (yyyy-MM), else the time that file was made;
+# How says which, empty for the recorded time.
+function Get-PeriodTime {
+    param([string]$Name, [string]$Marker)
+    $invariant = [Globalization.CultureInfo]::InvariantCulture
+    $first = $null
+    try {
+        $reader = New-Object System.IO.StreamReader ($Marker, $true)
+        try { $first = $reader.ReadLine() } finally { $reader.Dispose() }
+    } catch {
+        $first = $null
+    }
+    if ($first -and $first -match '^kestrum-new-period\.ps1, (\d{4})-(\d{2})-(\d{2})T(\d{2})\D(\d{2})\D(\d{2})Z,') {
+        $text = '{0}-{1}-{2}T{3}:{4}:{5}Z' -f $Matches[1], $Matches[2], $Matches[3], $Matches[4], $Matches[5], $Matches[6]
+        $time = [DateTime]::MinValue
+        $styles = [Globalization.DateTimeStyles]::AssumeUniversal -bor [Globalization.DateTimeStyles]::AdjustToUniversal
+        if ([DateTime]::TryParseExact($text, "yyyy-MM-dd'T'HH:mm:ss'Z'", $invariant, $styles, [ref]$time) -and
+            $time.Year -ge 2000 -and $time -le [DateTime]::UtcNow.AddDays(1)) {
+            return @{ Time = $time; How = '' }
+        }
+    }
+    if ($Name -match '^(\d{4})-(\d{2})$') {
+        $year = [int]$Matches[1]
+        $month = [int]$Matches[2]
+        if ($year -ge 2000 -and $month -ge 1 -and $month -le 12) {
+            return @{ Time = (New-Object DateTime ($year, $month, 1, 0, 0, 0, [DateTimeKind]::Utc)); How = "by its name, as the month $Name began" }
+        }
+    }
+    return @{ Time = (Get-Item -LiteralPath $Marker -Force).CreationTimeUtc; How = 'by the time its kestrum-new-period.txt was made' }
+}
+
+# The parts of each period that kestrum-new-period.ps1 archived (a folder
+# of the archive that holds its kestrum-new-period.txt), except the period
+# $Except, as a summary reads them: older periods first, since each
+# computer counts by its last row in the order read, and a computer
+# impacted in an earlier period only would otherwise read as never
+# impacted. Each period gives its refused\, cd-check.csv and computers\,
+# those that exist, in that order; a folder ends in \. A period placed by
+# anything but the time its run recorded (see Get-PeriodTime), and a part
+# that is a link, are warned of.
+function Get-ArchivedPeriodPaths {
+    param([string]$Archive, [string]$Except)
+    if (-not (Test-Path -LiteralPath $Archive -PathType Container)) { return }
+    # Sorted by a key of the time's ticks, then the name: ordinal, so that
+    # no culture orders them.
+    $keys = New-Object System.Collections.Generic.List[string]
+    $periods = New-Object System.Collections.Generic.List[object]
+    foreach ($folder in @(Get-ChildItem -LiteralPath $Archive -Force -Directory)) {
+        if (@('computers', 'refused') -contains $folder.Name -or $folder.Name -eq $Except) { continue }
+        $marker = Join-Path $folder.FullName 'kestrum-new-period.txt'
+        if (-not (Test-PlainName $folder.Name) -or -not (Test-Path -LiteralPath $marker -PathType Leaf)) { continue }
+        if ($folder.Attributes -band [IO.FileAttributes]::ReparsePoint) {
+            Write-Warning "$($folder.FullName) is a link or mount point: it is left out of the summary command below. Name its parts there by hand if they are this archive's."
+            continue
+        }
+        $placed = Get-PeriodTime $folder.Name $marker
+        $keys.Add($placed.Time.Ticks.ToString('D20', [Globalization.CultureInfo]::InvariantCulture) + ' ' + $folder.Name.ToUpperInvariant())
+        $periods.Add(@{ How = $placed.How; Path = $folder.FullName })
+    }
+    $sortedKeys = $keys.ToArray()
+    $sorted = $periods.ToArray()
+    [Array]::Sort($sortedKeys, $sorted, [StringComparer]::Ordinal)
+    foreach ($period in $sorted) {
+        if ($period.How) {
+            Write-Warning "The period $($period.Path) is placed among the others $($period.How): its kestrum-new-period.txt records no time that can be read. Check that the summary command below names the older periods first."
+        }
+        foreach ($part in @('refused\', 'cd-check.csv', 'computers\')) {
+            $local = Join-Path $period.Path $part.TrimEnd('\')
+            if (-not (Test-Path -LiteralPath $local)) { continue }
+            if ((Get-Item -LiteralPath $local -Force).Attributes -band [IO.FileAttributes]::ReparsePoint) {
+                Write-Warning "$local is a link or mount point: it is left out of the summary command below."
+                continue
+            }
+            if ($part.EndsWith('\') -ne (Test-Path -LiteralPath $local -PathType Container)) { continue }
+            if ($part.EndsWith('\')) { "$local\" } else { $local }
         }
     }
 }
@@ -307,10 +431,13 @@ function Write-SummaryCommand {
     } catch {
         Write-Warning "The shares of this server could not be listed ($($_.Exception.Message)): the command names local paths."
     }
-    # In quotes, a folder's last \ is doubled, or Windows reads \" as a quote.
+    # A path in quotes unless it holds letters, digits, _ . - : and \ alone:
+    # a space, & ^ % ! ( ) ; = , and the like would break the command pasted
+    # into a command prompt or PowerShell. In quotes, a folder's last \ is
+    # doubled, or Windows reads \" as a quote.
     $quoted = foreach ($path in $Paths) {
         if ($path.EndsWith('\')) { $unc = (ConvertTo-SharePath $path.TrimEnd('\')) + '\' } else { $unc = ConvertTo-SharePath $path }
-        if ($unc -notmatch ' ') { $unc } elseif ($unc.EndsWith('\')) { '"' + $unc + '\"' } else { '"' + $unc + '"' }
+        if ($unc -notmatch '[^\w\\.:-]') { $unc } elseif ($unc.EndsWith('\')) { '"' + $unc + '\"' } else { '"' + $unc + '"' }
     }
     Write-Output ''
     Write-Output 'The summary that reads the archive first, then the reports (a folder is read for the *.csv directly in it; the files of a refused folder count for no computer, and the summary lists their cd-release rows apart, exit status 2):'
@@ -324,5 +451,6 @@ Export-ModuleMember -Function @(
     'Invoke-Icacls', 'Get-FullFolderPath', 'Test-Administrative', 'Get-AccountName',
     'Get-Name', 'Get-Owner', 'Format-Argument', 'Resolve-ReadersSid', 'Get-EntryKey', 'Test-OwnHalfMade',
     'Get-FolderGrant', 'Set-FolderGrant', 'New-Folder', 'Reset-ToAdministrators', 'Assert-AdminsOnly',
-    'Assert-ArchiveApart', 'New-Archive', 'Move-Exclusive', 'Write-SummaryCommand'
+    'Assert-NotLink', 'Assert-ArchiveApart', 'Test-PlainName', 'New-Archive', 'Move-Exclusive',
+    'Get-ArchivedPeriodPaths', 'Write-SummaryCommand'
 )

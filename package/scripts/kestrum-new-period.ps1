@@ -10,13 +10,16 @@ archive, takes the computers' rights from them, and makes them anew.
 Run on the file server, in Windows PowerShell run as administrator. In this
 order, stopping at the first failure:
 
-1. Checks, before anything is moved, that the readers given are those of
-   the reports folder, and that the computers' group is the one the old
+1. Checks, before anything is moved, that the reports folder is as
+   kestrum-setup-reports.ps1 makes it (owned by an administrator, not
+   inheriting, Administrators and SYSTEM full control and the readers given
+   read, nothing else), and that the computers' group is the one the old
    report or computers' folder grants (see -ComputersSid). Checks the
    archive folder (-Archive): it must give nobody but administrators more
-   than read, and be on the reports' disk. A missing archive is made with
-   Administrators and SYSTEM full control and the readers read, inheritance
-   removed.
+   than read, and be on the reports' volume: no folder of either path, nor
+   any folder this script uses in them, may be a link or mount point. A
+   missing archive is made with Administrators and SYSTEM full control and
+   the readers read, inheritance removed.
 2. Makes ARCHIVE\PERIOD, which must not exist or be empty (see -Resume).
 3. Moves REPORTS\cd-check.csv to ARCHIVE\PERIOD\cd-check.csv and the folder
    REPORTS\computers to ARCHIVE\PERIOD\computers, never over anything; a
@@ -33,21 +36,34 @@ order, stopping at the first failure:
    that a user added and deleted), and anything that is not NAME.csv, is
    moved to ARCHIVE\PERIOD\refused, keeps its owner, and is listed. A
    summary that names that folder counts its files for no computer and
-   lists their cd-release rows apart (exit status 2).
+   lists their cd-release rows apart (exit status 2). A file whose rights
+   shut administrators out is refused so too, its rights left as they are:
+   never take ownership of it (takeown, icacls /setowner), which erases who
+   made it. A name that Windows reads as another (one ending in a dot or a
+   space, or a device name such as CON.csv or NUL) is left where it is and
+   listed, to be moved by hand through its \\?\ path; it stops nothing.
 6. Only then makes the new report or computers' folder (-Layout), through
    kestrum-setup-reports.ps1 -NoShare, which must be beside this script.
-7. Writes what it did to ARCHIVE\PERIOD\kestrum-new-period.txt and prints
-   the summary command that reads, in this order, the archive's parts that
-   exist (ARCHIVE\computers\, the files kestrum-set-aside.ps1 set aside,
-   counted as their computers'; ARCHIVE\refused\ and ARCHIVE\PERIOD\refused\;
-   ARCHIVE\PERIOD\cd-check.csv and ARCHIVE\PERIOD\computers\), then the new
-   report and computers' folder, each by the share of this server that holds
-   it (a local path where none does).
+7. Writes what it did, and when (UTC), to ARCHIVE\PERIOD\kestrum-new-period.txt
+   and prints the summary command that reads, in this order, the archive's
+   parts that exist (ARCHIVE\computers\, the files kestrum-set-aside.ps1 set
+   aside, counted as their computers'; ARCHIVE\refused\; then each period
+   archived earlier, oldest first, and ARCHIVE\PERIOD last, each as
+   refused\, cd-check.csv and computers\), then the new report and
+   computers' folder, each by the share of this server that holds it (a
+   local path where none does). Each computer counts by its last row in the
+   order read, so the periods are ordered by the time that each one's
+   kestrum-new-period.txt records; where it records none that can be read,
+   by the month its name gives (yyyy-MM), else by when that file was made,
+   with a warning.
 
 Exit status 0 when done, 1 on any failure (a message says what was done and
-what to do). Files refused are listed, and do not fail the script. A run
-that stopped after moving something says so: run it again with -Resume at
-once, since until then computers cannot write.
+what to do). Files refused are listed, and do not fail the script. A name
+left in place (see 5.) makes the exit status 1 once the new period is
+made and recorded: move it by hand before running the summary, and do not
+run this script again for it. A run that stopped after moving something
+says so: run it again with -Resume at once, since until then computers
+cannot write.
 
 Rights needed: a member of the file server's Administrators, elevated, and
 the ActiveDirectory module (Remote Server Administration Tools). Reading
@@ -134,13 +150,28 @@ param(
 Set-StrictMode -Version 3
 $ErrorActionPreference = 'Stop'
 
+$AdministratorsSid = 'S-1-5-32-544'
+$SystemSid = 'S-1-5-18'
 $CreatorOwnerSid = 'S-1-3-0'
 $OwnerRightsSid = 'S-1-3-4'
+# Masks as Windows stores them: F and RX.
+$FullMask = 0x1F01FF
+$ReadMask = 0x1200A9
 $Log = New-Object System.Collections.Generic.List[string]
 # Set once this run has moved something, or goes on after a run that did:
 # until the new report or folder is made, computers cannot write.
 $script:Halfway = $false
 $ResumeCommand = ''
+
+# Strings sorted without duplicates, compared ordinally and ignoring case
+# (SIDs and entries as Get-EntryKey writes them), so that two lists can be
+# compared as sets.
+function Get-SortedUnique {
+    param([string[]]$Values)
+    $set = New-Object 'System.Collections.Generic.SortedSet[string]' ([StringComparer]::OrdinalIgnoreCase)
+    foreach ($value in @($Values)) { [void]$set.Add($value) }
+    return , ([string[]]@($set))
+}
 
 function Write-Step {
     param([string]$Text)
@@ -185,7 +216,7 @@ function Get-Refusal {
     try {
         $owner = Get-Owner $Item
     } catch {
-        return "its owner could not be read: $($_.Exception.Message)"
+        return "its owner could not be read, its rights may shut administrators out: $($_.Exception.Message)"
     }
     if (Test-Administrative $owner) { return $null }
     $own = Get-ComputerSid $Name
@@ -221,6 +252,9 @@ try {
     if (@('computers', 'refused') -contains $Period) {
         throw "-Period $Period is the name of a folder that kestrum-set-aside.ps1 keeps in the archive: choose another name, such as 2026-12."
     }
+    if (-not (Test-PlainName $Period)) {
+        throw "-Period $Period is a device's name to Windows (CON, NUL, COM1 and the like): choose another name, such as 2026-12."
+    }
     $setup = Join-Path $PSScriptRoot 'kestrum-setup-reports.ps1'
     if (-not (Test-Path -LiteralPath $setup -PathType Leaf)) {
         throw "$setup is missing: keep this script beside it, as in the zip."
@@ -228,15 +262,33 @@ try {
     if (-not (Test-Path -LiteralPath $Reports -PathType Container)) { throw "The reports folder $Reports does not exist." }
 
     # The new report is made by kestrum-setup-reports.ps1, which refuses a
-    # reports folder whose readers differ from those given: find that out
-    # before anything is moved.
-    $folderReaders = @((Get-Acl -LiteralPath $Reports).GetAccessRules($true, $false, [System.Security.Principal.SecurityIdentifier]) |
-        Where-Object { -not (Test-Administrative $_.IdentityReference.Value) } |
+    # reports folder whose readers, owner, inheritance or entries differ
+    # from its own: find that out before anything is moved, not after.
+    $folderAcl = Get-Acl -LiteralPath $Reports
+    $folderRules = @($folderAcl.GetAccessRules($true, $false, [System.Security.Principal.SecurityIdentifier]))
+    $folderReaders = Get-SortedUnique @($folderRules | Where-Object { -not (Test-Administrative $_.IdentityReference.Value) } |
         ForEach-Object { $_.IdentityReference.Value })
     $givenReaders = @()
     if ($readSid) { $givenReaders = @($readSid) }
     if (($folderReaders -join ',') -ne ($givenReaders -join ',')) {
         throw "The reports folder $Reports gives rights to $(if ($folderReaders.Count) { $folderReaders -join ', ' } else { 'nobody but administrators' }), but the readers given are $(if ($readSid) { $readSid } else { 'none' }): give the readers that kestrum-setup-reports.ps1 was given. Nothing was changed."
+    }
+    $folderProblems = @()
+    $folderOwner = $folderAcl.GetOwner([System.Security.Principal.SecurityIdentifier]).Value
+    if (-not (Test-Administrative $folderOwner)) { $folderProblems += "it is owned by $(Get-Name $folderOwner), not by an administrator" }
+    if (-not $folderAcl.AreAccessRulesProtected) { $folderProblems += 'it inherits rights from its parent' }
+    $expectedKeys = @((Get-EntryKey $AdministratorsSid $FullMask 3 0), (Get-EntryKey $SystemSid $FullMask 3 0))
+    if ($readSid) { $expectedKeys += (Get-EntryKey $readSid $ReadMask 3 0) }
+    $foundKeys = Get-SortedUnique @($folderRules | ForEach-Object {
+            $key = Get-EntryKey $_.IdentityReference.Value ([int]$_.FileSystemRights) ([int]$_.InheritanceFlags) ([int]$_.PropagationFlags)
+            if ($_.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow) { "deny $key" } else { $key }
+        })
+    $expectedKeys = Get-SortedUnique $expectedKeys
+    if (($foundKeys -join '; ') -ne ($expectedKeys -join '; ')) {
+        $folderProblems += "its own entries are $(if ($foundKeys.Count) { $foundKeys -join '; ' } else { 'none' }), where kestrum-setup-reports.ps1 gives $($expectedKeys -join '; ')"
+    }
+    if ($folderProblems.Count -ne 0) {
+        throw "The reports folder $Reports is not as kestrum-setup-reports.ps1 makes it: $($folderProblems -join '; '). It would refuse to make the new report or folder there after the moves, so nothing was moved. Run kestrum-setup-reports.ps1 -Path $(Format-Argument $Reports) -Layout $Layout -NoShare with the readers given, which changes nothing that exists, to see the differences and the icacls commands that mend them. Nothing was changed."
     }
 
     $periodFolder = Join-Path $Archive $Period
@@ -298,7 +350,11 @@ try {
         Write-Step "Made the archive $Archive (Administrators and SYSTEM full control, readers read). Share it to the readers and administrators only, never to the computers."
     }
 
-    # 2. The period's folder.
+    # 2. The period's folder, and what is moved into it: plain folders and
+    # files only, never a link or mount point.
+    foreach ($where in @($periodFolder, $archivedFolder, $archivedReport, $refusedFolder, $sourceFolder, $sourceReport)) {
+        Assert-NotLink $where
+    }
     $ours = @('cd-check.csv', 'computers', 'refused')
     if (Test-Path -LiteralPath $periodFolder) {
         if (-not (Test-Path -LiteralPath $periodFolder -PathType Container)) { throw "$periodFolder exists and is not a folder." }
@@ -364,10 +420,20 @@ try {
         Write-Step "The archived report $archivedReport now has the archive's rights only."
     }
     $refused = New-Object System.Collections.Generic.List[string]
+    $leftInPlace = New-Object System.Collections.Generic.List[string]
     $given = 0
     if ($hasFolder) {
         Reset-ToAdministrators $archivedFolder
         foreach ($item in @(Get-ChildItem -LiteralPath $archivedFolder -Force)) {
+            if (-not (Test-PlainName $item.Name)) {
+                # Its path names another file or a device: nothing here
+                # acts on it, and nothing about it stops the run.
+                if (-not (Test-Path -LiteralPath $refusedFolder)) { New-Folder $refusedFolder }
+                $number = $leftInPlace.Count + 1
+                while (Test-Path -LiteralPath (Join-Path $refusedFolder "left-in-place-$number.csv")) { $number++ }
+                $leftInPlace.Add("""$($item.FullName)"" (its name ends in a dot or a space, or is a device's, such as CON or NUL: Windows would read its path as another file's or a device's). It was left where it is, its rights and owner as they were. Move it by hand, keeping its owner, in a command prompt as administrator: move ""\\?\$($item.FullName)"" ""\\?\$refusedFolder\left-in-place-$number.csv"" (never take ownership of it: that erases who made it).")
+                continue
+            }
             if ($item.PSIsContainer -or ($item.Attributes -band [IO.FileAttributes]::ReparsePoint)) {
                 $why = 'not a plain file'
             } elseif ($item.Name -match '^([A-Za-z0-9_-]{1,15})\.csv$') {
@@ -381,10 +447,13 @@ try {
                 Move-Exclusive $item.FullName $target ([bool]$item.PSIsContainer)
                 try {
                     Invoke-Icacls @($target, '/reset')
+                    $refused.Add("$($item.Name): $why; moved to $target, its owner kept.")
                 } catch {
-                    throw "$target was refused ($why) and moved there, but its rights could not be reset: $($_.Exception.Message) See who made it (dir /q)."
+                    # Its maker gave it rights that shut administrators out.
+                    # Taking ownership would open it, and make it look made
+                    # by an administrator: it stays as it is, refused.
+                    $refused.Add("$($item.Name): $why; moved to $target, its owner kept, but its rights could not be reset ($($_.Exception.Message)): its maker may have shut administrators out. Never take ownership of it (takeown, icacls /setowner): that erases who made it, and a file owned by an administrator counts as an administrator's.")
                 }
-                $refused.Add("$($item.Name): $why; moved to $target, its owner kept.")
                 continue
             }
             # The maker was checked: now the file is the administrators'.
@@ -393,6 +462,7 @@ try {
         }
         Write-Step "The archived folder $archivedFolder has the archive's rights; $given file(s) given to Administrators after their makers were checked."
         foreach ($line in $refused) { Write-Step "Refused: $line" }
+        foreach ($line in $leftInPlace) { Write-Step "Left in place: $line" }
     }
 
     # 6. The new report or folder.
@@ -409,19 +479,25 @@ try {
     $stream = [IO.File]::Open($marker, [IO.FileMode]::CreateNew, [IO.FileAccess]::Write, [IO.FileShare]::None)
     $writer = New-Object System.IO.StreamWriter ($stream, (New-Object System.Text.UTF8Encoding $true))
     try {
-        $writer.WriteLine("kestrum-new-period.ps1, $((Get-Date).ToUniversalTime().ToString('yyyy-MM-ddTHH:mm:ssZ')), by $([Security.Principal.WindowsIdentity]::GetCurrent().Name)")
+        # The invariant culture: the server's own could write another time
+        # separator or calendar, and the next run orders the periods by this.
+        $now = [DateTime]::UtcNow.ToString("yyyy-MM-dd'T'HH:mm:ss'Z'", [Globalization.CultureInfo]::InvariantCulture)
+        $writer.WriteLine("kestrum-new-period.ps1, $now, by $([Security.Principal.WindowsIdentity]::GetCurrent().Name)")
         foreach ($line in $Log) { $writer.WriteLine($line) }
     } finally {
         $writer.Dispose()
     }
 
-    # The archive's parts first, then the new reports, so that each computer
-    # counts by its last row of all; the refused folders are read too, their
-    # files counted for no computer and their cd-release rows listed apart.
+    # The archive's parts first, older periods before this one, then the
+    # new reports, so that each computer counts by its last row of all; the
+    # refused folders are read too, their files counted for no computer and
+    # their cd-release rows listed apart.
     $paths = @()
-    foreach ($folder in @((Join-Path $Archive 'computers'), (Join-Path $Archive 'refused'), $refusedFolder)) {
+    foreach ($folder in @((Join-Path $Archive 'computers'), (Join-Path $Archive 'refused'))) {
         if (Test-Path -LiteralPath $folder -PathType Container) { $paths += "$folder\" }
     }
+    $paths += @(Get-ArchivedPeriodPaths $Archive $Period)
+    if (Test-Path -LiteralPath $refusedFolder -PathType Container) { $paths += "$refusedFolder\" }
     if ($hasReport) { $paths += $archivedReport }
     if ($hasFolder) { $paths += "$archivedFolder\" }
     if (Test-Path -LiteralPath $sourceReport -PathType Leaf) { $paths += $sourceReport }
@@ -429,7 +505,10 @@ try {
     Write-SummaryCommand $paths
     if (Test-Path -LiteralPath $refusedFolder -PathType Container) {
         $count = @(Get-ChildItem -LiteralPath $refusedFolder -Force).Count
-        Write-Output "$count item(s) were refused and are in $refusedFolder (each listed when it was moved there): see who made each with dir /q, and treat a computer whose cd-release rows are there as impacted earlier until you know."
+        if ($count -ne 0) { Write-Output "$count item(s) were refused and are in $refusedFolder (each listed when it was moved there): see who made each with dir /q, and treat a computer whose cd-release rows are there as impacted earlier until you know." }
+    }
+    if ($leftInPlace.Count -ne 0) {
+        throw "The new period is made and recorded in ${marker}: do not run this script again for it. But $($leftInPlace.Count) item(s) were left in $archivedFolder (listed above as ""Left in place""), which a summary of that folder would read as another file or a device: move each by hand as said there before running the summary."
     }
     exit 0
 } catch {

@@ -27,14 +27,23 @@ administrator, say, or with -Rejoined), and moves it to
 ARCHIVE\computers\NAME.csv when its maker is proven now; REPORTS\computers\
 NAME.csv, the computer's new file, is then left as it is.
 
-A file in use is tried again for 30 seconds. An archive folder that does not
-exist is made with Administrators and SYSTEM full control and the readers
-read. At the end it prints the summary command that reads the archive's
-parts first (ARCHIVE\computers\, whose files count as their computers',
-and ARCHIVE\refused\, whose files count for nobody and whose cd-release
-rows the summary lists apart, exit status 2), then the reports. In the
-strict way (b), run kestrum-strict-files.ps1 afterwards to make the
-computer's new file.
+A file whose rights shut administrators out (its owner cannot be read, or
+its rights cannot be reset) stops the script with a message: never take
+ownership of it (takeown, icacls /setowner), which erases who made it and
+would make it count as an administrator's, hence as NAME's; move it out by
+hand. A file in use is tried again for 30 seconds. An archive folder that
+does not exist is made with Administrators and SYSTEM full control and the
+readers read; the archive, the reports and the folders used in them must
+be plain folders of one volume, not links or mount points.
+
+At the end it prints the summary command that reads the archive's parts
+first (ARCHIVE\computers\, whose files count as their computers', and
+ARCHIVE\refused\, whose files count for nobody and whose cd-release rows
+the summary lists apart, exit status 2; then each period that
+kestrum-new-period.ps1 archived, oldest first, as it orders them: its
+refused\, cd-check.csv and computers\), then the reports. In the strict way
+(b), run kestrum-strict-files.ps1 afterwards to make the computer's new
+file.
 
 Exit status 0 when the file was set aside (also when it had been already),
 1 on any failure or when the file was refused.
@@ -117,6 +126,7 @@ $ErrorActionPreference = 'Stop'
 
 function New-ArchiveFolder {
     param([string]$Folder)
+    Assert-NotLink $Folder
     if (Test-Path -LiteralPath $Folder) {
         if (-not (Test-Path -LiteralPath $Folder -PathType Container)) { throw "$Folder exists and is not a folder." }
     } else {
@@ -136,7 +146,12 @@ function Move-ToArchive {
         throw "$Target exists already ($Done earlier?): nothing was moved. Move that one elsewhere first; a copy named otherwise is never counted."
     }
     Move-Exclusive $Source $Target
-    if ((Get-Owner $Target) -ne $Owner) {
+    try {
+        $now = Get-Owner $Target
+    } catch {
+        throw "$Target was moved, but its owner can no longer be read ($($_.Exception.Message)): its rights may shut administrators out. $script:NeverTakeOwnership"
+    }
+    if ($now -ne $Owner) {
         throw "$Target was moved, but its owner changed on the way ($Owner before): it was copied, not moved. Check its maker by hand."
     }
 }
@@ -230,12 +245,14 @@ function Get-Verdict {
 }
 
 # The archive's parts and the reports, as a summary should read them: the
-# old files first, each computer counting by its last row.
+# old files first, older periods before later ones, each computer counting
+# by its last row.
 function Write-Summary {
     $paths = @()
     foreach ($folder in @($keptFolder, $refusedFolder)) {
         if (Test-Path -LiteralPath $folder -PathType Container) { $paths += "$folder\" }
     }
+    $paths += @(Get-ArchivedPeriodPaths $Archive '')
     $report = Join-Path $Reports 'cd-check.csv'
     if (Test-Path -LiteralPath $report -PathType Leaf) { $paths += $report }
     $folder = Join-Path $Reports 'computers'
@@ -255,7 +272,13 @@ try {
     $Archive = Get-FullFolderPath $Archive '-Archive'
     Assert-ArchiveApart $Reports $Archive
     if ($RenamedTo -and $RenamedTo -eq $Name) { throw '-RenamedTo names the computer''s new name; it is the same as -Name.' }
+    if (-not (Test-PlainName "$Name.csv")) {
+        throw "$Name.csv is a device's name to Windows (CON, NUL, COM1 and the like): nothing here can act on it by its path, and nothing was changed. Move it by hand through its \\?\ path, keeping its owner, in a command prompt as administrator: move ""\\?\$Reports\computers\$Name.csv"" ""\\?\$Archive\refused\$Name-device.csv"" (make that folder first if it is missing; never take ownership of the file)."
+    }
+    # What to tell whoever finds a file that shuts administrators out.
+    $script:NeverTakeOwnership = 'Never take ownership of it (takeown, icacls /setowner): that erases who made it, and a file that an administrator owns is taken as made by an administrator, so as this computer''s. Move it out by hand (move needs only the folder''s rights) to a folder of the archive, and look into the computer or account that made it.'
 
+    Assert-NotLink (Join-Path $Reports 'computers')
     $source = Join-Path (Join-Path $Reports 'computers') "$Name.csv"
     $keptFolder = Join-Path $Archive 'computers'
     $refusedFolder = Join-Path $Archive 'refused'
@@ -296,7 +319,11 @@ try {
         Write-Output "$refusedFile was refused earlier: its maker is judged again, and $source is left as it is."
     }
 
-    $owner = Get-Owner $from
+    try {
+        $owner = Get-Owner $from
+    } catch {
+        throw "The owner of $from cannot be read ($($_.Exception.Message)): its maker may have given it rights that shut administrators out. Nothing was moved. $script:NeverTakeOwnership"
+    }
     $verdict = Get-Verdict $owner
     if ($verdict.Reason) {
         if ($again) {
@@ -304,7 +331,11 @@ try {
             throw "$refusedFile stays refused: it was $($verdict.Reason). Nothing was changed. To set aside $source instead, first rename the refused file where it is (to $Name.refused-1.csv, say: a summary that names $refusedFolder\ still lists its cd-release rows apart)."
         }
         Move-ToArchive $source $refusedFolder $refusedFile $owner 'refused'
-        Invoke-Icacls @($refusedFile, '/reset')
+        try {
+            Invoke-Icacls @($refusedFile, '/reset')
+        } catch {
+            throw "$source was refused (it was $($verdict.Reason)) and moved to $refusedFile, its owner kept, but its rights could not be reset ($($_.Exception.Message)): its maker may have shut administrators out. $script:NeverTakeOwnership"
+        }
         Write-Warning "Refused: $source was $($verdict.Reason). It is now $refusedFile, with the archive's rights and its owner kept: a summary that names $refusedFolder\ counts it for no computer and lists its cd-release rows apart. See who made it (dir /q) and look into that computer."
         Write-Summary
         throw "$Name.csv was refused (see above)."

@@ -319,8 +319,11 @@ try {
             $finish = $true
         }
         if ($finish) {
-            Invoke-Icacls @($report, '/grant', "*$($ComputersSid):(RD,AD,RA,S)")
+            # Owner first: once the computers may append, the report is
+            # theirs to write, and a run that stopped between the two would
+            # leave it to whoever ran this.
             Invoke-Icacls @($report, '/setowner', "*$AdministratorsSid")
+            Invoke-Icacls @($report, '/grant', "*$($ComputersSid):(RD,AD,RA,S)")
             if (-not (Test-Security $report $false $reportKeys)) { throw "The rights just set on $report read back otherwise (listed above)." }
             Write-Output "Made the empty report ${report}: the computers may read it and append to it."
         }
@@ -350,6 +353,15 @@ try {
             $finish = $true
         }
         if ($finish) {
+            # Owner and emptiness before any right for computers: once they
+            # may create files here (kestrum-new-period.ps1 runs while they
+            # keep trying), a file in it is a computer's new report, never
+            # one to be removed. A folder that a run which stopped left with
+            # the computers' right already is not checked for emptiness.
+            $computersMayWrite = @((Get-Acl -LiteralPath $computersFolder).GetAccessRules($true, $false, [System.Security.Principal.SecurityIdentifier]) |
+                Where-Object { $_.IdentityReference.Value -eq $ComputersSid }).Count -ne 0
+            Invoke-Icacls @($computersFolder, '/setowner', "*$AdministratorsSid")
+            if (-not $computersMayWrite) { Assert-Empty $computersFolder }
             if ($Layout -eq 'OwnFiles') {
                 # Computers: create files here, nothing else, not inherited.
                 # Each new file: its maker reads and appends; OWNER RIGHTS
@@ -357,8 +369,6 @@ try {
                 Invoke-Icacls @($computersFolder, '/grant', "*$($ComputersSid):(WD,RA,S)",
                     "*$($CreatorOwnerSid):(OI)(IO)(RD,AD,RA,S)", "*$($OwnerRightsSid):(OI)(IO)(RD,AD,RA,S)")
             }
-            Invoke-Icacls @($computersFolder, '/setowner', "*$AdministratorsSid")
-            Assert-Empty $computersFolder
             if (-not (Test-Security $computersFolder $false $keys)) { throw "The rights just set on $computersFolder read back otherwise (listed above)." }
             if ($Layout -eq 'OwnFiles') {
                 Write-Output "Made the computers' folder ${computersFolder}: each computer makes its own file there."
