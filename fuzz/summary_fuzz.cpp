@@ -116,7 +116,10 @@ std::string Tallied(kestrum::testing::FakeConsoleServices& console,
   Require(set.message.empty());
   kestrum::FleetTally tally;
   kestrum::RefusedRows refused;
-  const kestrum::ReportsRead read = kestrum::ReadReports(console, set, tally, refused, block);
+  kestrum::AgentResults agents(tally);
+  const kestrum::ReportsRead read =
+      kestrum::ReadReports(console, set, tally, agents, refused, block);
+  tally.AddAgentDevices(agents.Devices(), agents.Entries());
   kestrum::FleetSummary summary = tally.Summarise(std::nullopt);
   summary.reports = read.read;
   summary.cdReleaseNotCounted = refused.Sorted();

@@ -600,6 +600,80 @@ std::string SummarySection() {
          "report on its own server instead.\n";
 }
 
+// The agents' own results, read by the summary beside the reports.
+std::string AgentExportsSection() {
+  return "Summary of the agents' results\n"
+         "------------------------------\n\n"
+         "A device that Intune or Configuration Manager runs the check on needs no\n"
+         "share: each run prints one line (see \"Running it across the fleet\") that\n"
+         "carries the device's whole story from its own history, and --summary reads\n"
+         "the agents' exports of those lines beside reports, folders and patterns.\n"
+         "An export is known by what it holds, never by its name: a pattern such as\n"
+         "D:\\Exports\\intune-*.json reads a month of them. Three forms are read:\n\n"
+         "    Intune, Graph  the run states of the remediation, with their devices,\n"
+         "                   as Windows PowerShell 5.1 (UTF-16) or PowerShell 7\n"
+         "                   (UTF-8) writes them with ConvertTo-Json, or the REST\n"
+         "                   responses saved page by page\n"
+         "    Intune, CSV    the remediation's Device status, Export (or the report\n"
+         "                   DeviceRunStatesByProactiveRemediation through the\n"
+         "                   exportJobs API): its columns in any order\n"
+         "    Configuration  Run Scripts' results (SMS_ScriptsExecutionStatus)\n"
+         "    Manager        through Export-Csv, with or without its #TYPE line\n\n"
+         "In PowerShell, with the Microsoft Graph PowerShell SDK's beta module\n"
+         "(Microsoft.Graph.Beta.DeviceManagement), signed in with the scope\n"
+         "DeviceManagementConfiguration.Read.All; ID is the remediation's id, from\n"
+         "its page's address in the admin center:\n\n"
+         "    Connect-MgGraph -Scopes DeviceManagementConfiguration.Read.All\n"
+         "    $day = (Get-Date).ToUniversalTime().ToString('yyyy-MM-dd')\n"
+         "    Get-MgBetaDeviceManagementDeviceHealthScriptDeviceRunState `\n"
+         "      -DeviceHealthScriptId ID -All -ExpandProperty managedDevice |\n"
+         "      ConvertTo-Json -Depth 5 > \"D:\\Exports\\intune-$day.json\"\n\n"
+         "In PowerShell on a computer with the Configuration Manager console, for\n"
+         "the script's runs (SITE is the site code, PROVIDER the SMS Provider's\n"
+         "server, GUID the script's ScriptGuid):\n\n"
+         "    $day = (Get-Date).ToUniversalTime().ToString('yyyy-MM-dd')\n"
+         "    Get-CimInstance -ComputerName PROVIDER -Namespace root\\SMS\\site_SITE `\n"
+         "      -ClassName SMS_ScriptsExecutionStatus -Filter \"ScriptGuid='GUID'\" |\n"
+         "      Export-Csv \"D:\\Exports\\configmgr-$day.csv\" -NoTypeInformation\n\n"
+         "Keep a dated export each day, or at least each week, in a folder that only\n"
+         "administrators can write, as the incident's record: Intune keeps only each\n"
+         "device's latest run, and Configuration Manager deletes old results (its\n"
+         "Delete Aged Client Operations task). The summary judges an export's owner\n"
+         "and rights as a shared report's (see Rights above), since whoever can\n"
+         "change it can change every device's answer in it.\n\n"
+         "How the lines count:\n"
+         "- A device counts by its line's own time, merged with every other export\n"
+         "  and report: its latest line is its answer (unless a report has a later\n"
+         "  row), its first cd-release is the earliest that any line or row shows,\n"
+         "  and where the CD release ended and the record gone are as for rows.\n"
+         "  The line holds the device's history, so one export is enough to know a\n"
+         "  device impacted earlier; older exports add what a device's history lost.\n"
+         "- The device is who the agent says. A line that names another computer\n"
+         "  than the device the agent ran it on (its short name, in any case) is an\n"
+         "  unreadable row, \"device PC-04 printed PC-01's line\", and counts for\n"
+         "  neither.\n"
+         "- A device in an export without a line that counts (pending, not run, not\n"
+         "  applicable, a script error, an older script's text, a line cut or of\n"
+         "  another computer) is listed as not answered, with the agent's state and\n"
+         "  its time, and is never counted clear: exit status 2 unless a computer is\n"
+         "  impacted. Without --expect, each export is itself the list of devices\n"
+         "  expected; with it, a device not answered is not also missing.\n"
+         "- A line that the agent cut (Intune keeps 2,048 characters, Configuration\n"
+         "  Manager 4 KB of output) or of a newer format than this program reads is\n"
+         "  an unreadable row that says so. A line whose history on the device is\n"
+         "  not proven (its folder's rights, rows that could not be read) is listed\n"
+         "  under Rights.\n\n"
+         "What an export proves, and what it does not. The agent says which device\n"
+         "ran the script, so no computer can file another's answer, as it can in a\n"
+         "shared report. But the line is the device's own word: an administrator of\n"
+         "that device (or a program running as SYSTEM there) can change its history\n"
+         "folder or the program. An export holds only the devices the remediation or\n"
+         "the collection was assigned to: a computer outside them is in no export,\n"
+         "so give --expect the list of every computer that could have filed returns.\n"
+         "And an export is only as old as its day: a device that has not run since\n"
+         "shows its last line, with its time.\n";
+}
+
 // The fleet from a management agent or a start-up script, and the rights on
 // the report's folder.
 std::string FleetSection() {
@@ -957,6 +1031,7 @@ std::string ReadmeText(const std::string& version) {
       "performed, and 1 when it could not be performed (answer 4).\n\n";
   text += ConsoleSection();
   text += "\n" + SummarySection();
+  text += "\n" + AgentExportsSection();
   text += "\n" + FleetSection();
   text += "\n" + DaysAfterSection();
   return WithWindowsLineEnds(text);

@@ -7,6 +7,7 @@
 #include "console/shared_file.h"
 #include "console/system_text.h"
 #include "report/report_wait.h"
+#include "report/agent_export.h"
 
 namespace kestrum {
 
@@ -44,6 +45,7 @@ struct FileReading {
   bool unknownIdentity = false;
   std::string refusal{};
   FileRights rights{};
+  bool agentExport = false;
 
   char* Room(std::size_t bytes) {
     if (capacity < bytes) {
@@ -54,6 +56,10 @@ struct FileReading {
   }
 
   Attempt Try(std::string& message);
+  // The file is not a report: an agent's export is read instead, through
+  // `head` (its first bytes; `ended` when they are all of it).
+  Attempt ReadExport(win::HANDLE handle, std::string head, bool ended, std::size_t block,
+                     std::string& message);
 };
 
 Attempt FileReading::Try(std::string& message) {
@@ -122,12 +128,102 @@ Attempt FileReading::Try(std::string& message) {
     if (first) {
       if (got == 0) return Attempt::Done;
       if (ClassifyReportStart(std::string_view(room, got), &skip) != ReportStart::Report) {
-        return fail(kNotAReport);
+        // Only a report may stand where a computer files its own answer.
+        if (run.agents == nullptr || file.guarded.computer != nullptr || !refusal.empty()) {
+          return fail(kNotAReport);
+        }
+        return ReadExport(handle.Get(), std::string(room, got), got < block, block, message);
       }
     }
     rows.Feed(std::string_view(room + (first ? skip : 0), got - (first ? skip : 0)));
     if (got < block) return Attempt::Done;
   }
+}
+
+// The file's blocks after the bytes already read, for an export's reader.
+class HandleBytes final : public ExportBytes {
+ public:
+  HandleBytes(FileReading& reading, win::HANDLE handle, std::string head, bool ended,
+              std::size_t block)
+      : reading_(reading), handle_(handle), head_(std::move(head)), ended_(ended), block_(block) {}
+
+  bool Next(std::string_view& block) override {
+    if (!head_.empty()) {
+      kept_ = std::move(head_);
+      head_.clear();
+      block = kept_;
+      return true;
+    }
+    kept_.clear();
+    if (ended_) {
+      block = {};
+      return true;
+    }
+    char* const room = reading_.Room(block_);
+    std::size_t got = 0;
+    if (!ReadFull(reading_.services, handle_, room, block_, got, error_)) {
+      failed_ = true;
+      return false;
+    }
+    ended_ = got < block_;
+    block = std::string_view(room, got);
+    return true;
+  }
+
+  // Reads on until the start tells what the file is, or it ends.
+  ExportKind Classify() {
+    for (;;) {
+      const ExportKind kind = ClassifyExportStart(head_, ended_);
+      if (kind != ExportKind::TooShort || ended_ || head_.size() >= kMaxExportStart) return kind;
+      char* const room = reading_.Room(block_);
+      std::size_t got = 0;
+      if (!ReadFull(reading_.services, handle_, room, block_, got, error_)) {
+        failed_ = true;
+        return ExportKind::NotAnExport;
+      }
+      ended_ = got < block_;
+      head_.append(room, got);
+    }
+  }
+
+  bool failed() const { return failed_; }
+  win::DWORD error() const { return error_; }
+
+ private:
+  // No export's header line is longer.
+  static constexpr std::size_t kMaxExportStart = 1 << 20;
+  FileReading& reading_;
+  win::HANDLE handle_;
+  std::string head_, kept_;
+  bool ended_;
+  std::size_t block_;
+  bool failed_ = false;
+  win::DWORD error_ = 0;
+};
+
+Attempt FileReading::ReadExport(win::HANDLE handle, std::string head, bool ended,
+                                std::size_t block, std::string& message) {
+  HandleBytes bytes(*this, handle, std::move(head), ended, block);
+  const ExportKind kind = bytes.Classify();
+  if (bytes.failed()) {
+    message = SystemFailure(services, "could not be read", bytes.error());
+    return Attempt::Failed;
+  }
+  if (kind == ExportKind::NotAnExport || kind == ExportKind::TooShort) {
+    message = kNotAReport;
+    return Attempt::Failed;
+  }
+  const ExportReadOutcome read = ReadAgentExport(kind, bytes, *run.agents);
+  if (bytes.failed()) {
+    message = SystemFailure(services, "could not be read", bytes.error());
+    return Attempt::Failed;
+  }
+  if (!read.read) {
+    message = read.reason;
+    return Attempt::Failed;
+  }
+  agentExport = true;
+  return Attempt::Done;
 }
 
 // Rows nobody counts: those of a refused file when the caller takes none.
@@ -166,10 +262,11 @@ ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& 
     outcome.read = ReportRead::Again;
     return outcome;
   }
-  (reading.refusal.empty() ? reading.counted : reading.refused).Finish();
+  if (!reading.agentExport) (reading.refusal.empty() ? reading.counted : reading.refused).Finish();
   outcome.read = reading.refusal.empty() ? ReportRead::Counted : ReportRead::Refused;
   outcome.reason = std::move(reading.refusal);
   outcome.rights = std::move(reading.rights);
+  outcome.agentExport = reading.agentExport;
   return outcome;
 }
 

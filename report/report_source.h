@@ -14,6 +14,7 @@
 #include "platform/console_services.h"
 #include "report/report_format.h"
 #include "report/report_rights.h"
+#include "report/agent_export.h"
 
 namespace kestrum {
 
@@ -42,6 +43,9 @@ struct ReportReadOutcome {
   /// Of a file read (Counted or Refused): who besides administrators and
   /// named users and groups may change it.
   FileRights rights;
+  /// Counted: it was an agent's export, its entries handed to the run's
+  /// agents, not a report.
+  bool agentExport = false;
 };
 
 /// Not read, for `reason` ("could not be opened (...).").
@@ -78,6 +82,10 @@ struct ReportReading {
   /// The size of the blocks (at least kReportStartBytes); tests only: the
   /// answers are the same whatever it is.
   std::size_t blockBytes = kReportBlockBytes;
+  /// Where an agent's export's entries go; null: a file that is not a
+  /// report fails. Never for a computer's own file, which only its report
+  /// may be.
+  AgentRecords* agents = nullptr;
 };
 
 /// Reads the report `file` in file order, waiting for writers as a reader

@@ -62,7 +62,7 @@ struct RecordGone {
 /// expected and never reported (`missing`).
 struct ComputerLine {
   /// "impacted", "impacted-earlier", "not-performed", "record-gone",
-  /// "clear" or "missing".
+  /// "clear", "not-answered" or "missing".
   const char* status = "missing";
   /// Of its latest row; since is its first cd-release row's time.
   ComputerAnswer latest;
@@ -114,6 +114,21 @@ struct CdReleaseNotCounted {
   std::string reason;
 };
 
+/// A device that an agent's export lists without a line of this program
+/// that counted (pending, not run, a script error, an older script's text,
+/// a line cut or of another computer), nor any row of a report: its answer
+/// is not known, and it is never counted clear.
+struct NotAnswered {
+  /// As the agent names it.
+  std::string computer;
+  /// The agent's state and its time, as the export gives them.
+  std::string state;
+  std::string time;
+  /// The export, as it was opened, and why no line counted.
+  std::string file;
+  std::string reason;
+};
+
 /// At most this many unreadable rows, as many unreadable files and as many
 /// files with rights to warn of are listed; all are counted.
 inline constexpr std::size_t kUnreadableListed = 20;
@@ -140,7 +155,9 @@ struct FleetSummary {
   std::vector<EarlierImpact> impactedEarlier;
   std::vector<ComputerAnswer> notPerformed;
   std::vector<RecordGone> recordGone;
-  /// With an expected list only.
+  /// Devices of the agents' exports without an answer, by name.
+  std::vector<NotAnswered> notAnswered;
+  /// With an expected list only; the not answered are not missing too.
   std::optional<std::vector<std::string>> missing;
   std::optional<std::vector<std::string>> unexpected;
   std::vector<UnreadableRow> unreadable;

@@ -15,6 +15,7 @@
 #include "report/answer.h"
 #include "report/report_format.h"
 #include "report/report_rights.h"
+#include "summary/agent_results.h"
 #include "summary/computer_index.h"
 #include "summary/fleet.h"
 #include "summary/fleet_days.h"
@@ -45,6 +46,11 @@ class FleetTally final : public ReportRows {
   void AddUnreadableFile(std::string path, std::string reason);
   /// A file read whose rights let others than administrators change it.
   void AddRights(std::string path, FileRights rights);
+  /// The devices of the agents' exports, once every file is read (`entries`
+  /// of them counted as rows): each merged by its line's own time with the
+  /// computer of its name, its earliest cd-release the earliest over every
+  /// source; a device without a line, and without rows, is not answered.
+  void AddAgentDevices(const std::map<std::string, AgentDevice>& devices, std::size_t entries);
   /// A shared report was read (any computer may append to it).
   void SharedReportRead() { sharedReport_ = true; }
   /// `expected`: the names of an expected list, if one was given.
@@ -91,7 +97,9 @@ class FleetTally final : public ReportRows {
   FleetDays days_;
   UtcTimeReader times_;
   ComputerIndex index_;
+  void AddAgentDevice(const std::string& key, const AgentDevice& device);
   std::vector<Computer> computers_;  // by number in index_
+  std::vector<std::pair<std::string, NotAnswered>> notAnswered_;  // by key
   std::string key_;
   std::size_t rows_ = 0;
   std::size_t unreadableRows_ = 0;

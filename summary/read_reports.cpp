@@ -37,12 +37,12 @@ FileRights FolderRights(ConsoleServices& services, const std::string& folder, bo
 }  // namespace
 
 ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
-                        RefusedRows& refused, std::size_t blockBytes) {
+                        AgentResults& agents, RefusedRows& refused, std::size_t blockBytes) {
   ReportsRead outcome;
   AccountNames names(services);
   // One wait for all the files: a file held without sharing costs the run
   // a minute at most, however many there are.
-  ReportReading run{names, &outcome.files, &refused, std::nullopt, blockBytes};
+  ReportReading run{names, &outcome.files, &refused, std::nullopt, blockBytes, &agents};
   // By folder, and whether a pattern read it: a pattern's folder is judged
   // for who may add files too.
   std::set<std::pair<std::string, bool>> foldersJudged;
@@ -51,21 +51,24 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
     if (file.computer) toRead.guarded.computer = &*file.computer;
     if (!file.refusal.empty()) toRead.refusal = &file.refusal;
     tally.BeginFile(file.path, file.computer);
+    agents.BeginFile(file.path);
     refused.BeginFile(file.computer ? &*file.computer : nullptr);
     ReportReadOutcome read = ReadReportRows(services, toRead, run, tally);
     // A file counts whole or not at all: one that failed halfway must not
     // have set its computers' latest answers.
     if (read.read == ReportRead::Counted) {
       tally.EndFile();
+      agents.EndFile();
     } else {
       tally.DiscardFile();
+      agents.DiscardFile();
     }
     switch (read.read) {
       case ReportRead::Again:  // the same file by another path: counted once
         break;
       case ReportRead::Counted:
         ++outcome.read;
-        if (!file.computer) tally.SharedReportRead();
+        if (!file.computer && !read.agentExport) tally.SharedReportRead();
         if (!read.rights.Sound()) tally.AddRights(file.path, std::move(read.rights));
         // Found in a folder, but not a computer's own: matched by a pattern.
         if (const bool pattern = file.listed && !file.computer;

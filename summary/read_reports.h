@@ -9,6 +9,7 @@
 #include "console/file_identity.h"
 #include "platform/console_services.h"
 #include "report/report_source.h"
+#include "summary/agent_results.h"
 #include "summary/fleet_tally.h"
 #include "summary/refused_rows.h"
 #include "summary/report_set.h"
@@ -26,12 +27,13 @@ struct ReportsRead {
   std::string refusal;
 };
 
-/// Reads `reports` into `tally`, and the rows of files whose rows are not
-/// counted into `refused`. A file that cannot be read is an unreadable file
+/// Reads `reports` into `tally`, the agents' exports among them into
+/// `agents`, and the rows of files whose rows are not counted into `refused`. A file that cannot be read is an unreadable file
 /// of the tally, but a named one that fails for another reason than being
 /// in use ends the reading. Files in use are waited for up to a minute in
 /// all. `blockBytes` is for tests: the answers are the same whatever it is.
 ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
-                        RefusedRows& refused, std::size_t blockBytes = kReportBlockBytes);
+                        AgentResults& agents, RefusedRows& refused,
+                        std::size_t blockBytes = kReportBlockBytes);
 
 }  // namespace kestrum

@@ -5,6 +5,7 @@
 #include "console/replace_file.h"
 #include "console/system_text.h"
 #include "platform/win_app.h"
+#include "summary/agent_results.h"
 #include "summary/fleet_csv.h"
 #include "summary/fleet_tally.h"
 #include "summary/name_list.h"
@@ -61,8 +62,10 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   FleetTally tally(nowSeconds ? *nowSeconds + kSecondsPerDay : INT64_MAX);
   // Every report is read whole before anything is written.
   RefusedRows refused;
-  ReportsRead read = ReadReports(services, reports, tally, refused);
+  AgentResults agents(tally);
+  ReportsRead read = ReadReports(services, reports, tally, agents, refused);
   if (!read.refusal.empty()) return Refuse(services, read.refusal);
+  tally.AddAgentDevices(agents.Devices(), agents.Entries());
 
   FleetSummary summary = tally.Summarise(expected);
   summary.report = request.reportPaths.front();

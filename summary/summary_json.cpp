@@ -62,6 +62,11 @@ std::string FormatSummaryJson(const FleetSummary& summary) {
     Append(out,
            {"{\"computer\":", JsonString(row.computer), ",\"since\":", JsonString(row.since), "}"});
   });
+  Array(out, "notAnswered", summary.notAnswered, [&](const NotAnswered& row) {
+    Append(out, {"{\"computer\":", JsonString(row.computer), ",\"state\":", JsonString(row.state),
+                 ",\"time\":", JsonString(row.time), ",\"file\":", JsonString(row.file),
+                 ",\"reason\":", JsonString(row.reason), "}"});
+  });
   for (const auto& [key, names] :
        {std::pair{"missing", &summary.missing}, std::pair{"unexpected", &summary.unexpected}}) {
     if (*names) {

@@ -234,6 +234,9 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
       {"no-installation-record", summary.counts[2], kAnswerColours[2]},
       {"not-performed", summary.counts[3], kAnswerColours[3]},
   };
+  if (!summary.notAnswered.empty()) {
+    bars.push_back({"not answered", summary.notAnswered.size(), "#757575"});
+  }
   if (summary.missing) bars.push_back({"missing", summary.missing->size(), "#9e9e9e"});
   html += "<h2 id=\"chart\">Computers by latest answer</h2>\n";
   Chart(html, bars);
@@ -283,6 +286,12 @@ std::string FormatSummaryPage(const FleetSummary& summary) {
   if (!summary.recordGone.empty()) {
     Append(html, {"<p class=\"note\">", kRecordGoneNote, "</p>\n"});
   }
+  rows.clear();
+  for (const NotAnswered& row : summary.notAnswered) {
+    rows.push_back({row.computer, row.state, row.time, row.file, row.reason});
+  }
+  Table(html, "not-answered", "Not answered: in an agent's export, no answer (never counted clear)",
+        {"Device", "Agent's state", "Its time", "Export", "Why"}, rows);
   for (const auto& [id, title, names] :
        {std::tuple{"missing", "Missing: expected, never reported", &summary.missing},
         std::tuple{"unexpected", "Unexpected: reported, not in the expected list",

@@ -10,10 +10,19 @@ namespace kestrum {
 
 namespace {
 
-// A field from the report on one line: its line breaks would cut the list.
+// A field from a report or an export on one line: a line break or any other
+// control character would cut the list or start a line of its own.
 std::string OneLine(std::string text) {
-  for (char& ch : text) {
-    if (ch == '\r' || ch == '\n') ch = ' ';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (ch < 0x20 || ch == 0x7F) text[i] = ' ';
+    // U+0085, U+2028 and U+2029 end a line too, to some readers.
+    if (ch == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+      text.replace(i, 2, " ");
+    } else if (ch == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      text.replace(i, 3, " ");
+    }
   }
   return text.empty() ? "-" : text;
 }
@@ -118,6 +127,7 @@ std::string SummaryVerdict(const FleetSummary& summary) {
     };
     add(summary.notPerformed.size(), "computer", " could not be tested");
     add(missing, "computer", " never reported");
+    add(summary.notAnswered.size(), "device", " in an agent's export gave no answer");
     add(summary.unreadableRows, "row", " could not be read");
     add(summary.unreadableFileCount, "file", " could not be read as a report");
     if (summary.rightsWarningCount > 0) {
@@ -166,6 +176,7 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   }
   CountLine(text, "impacted earlier", summary.impactedEarlier.size());
   CountLine(text, "record gone", summary.recordGone.size());
+  if (!summary.notAnswered.empty()) CountLine(text, "not answered", summary.notAnswered.size());
   if (summary.missing) CountLine(text, "missing", summary.missing->size());
   if (summary.unexpected) CountLine(text, "unexpected", summary.unexpected->size());
 
@@ -197,6 +208,14 @@ std::string FormatSummaryText(const FleetSummary& summary) {
   for (const RecordGone& row : summary.recordGone) lines.push_back({row.computer, row.since});
   Section(text, "Record gone (computer, first row without the record since it was found):", lines);
   if (!summary.recordGone.empty()) Append(text, {"\r\n", kRecordGoneNote, "\r\n"});
+  lines.clear();
+  for (const NotAnswered& row : summary.notAnswered) {
+    lines.push_back({row.computer, row.state, row.time, row.file + ": " + row.reason});
+  }
+  Section(text,
+          "Not answered (device, the agent's state and its time, export and why; never counted "
+          "clear):",
+          lines);
   lines.clear();
   if (summary.missing) {
     for (const std::string& name : *summary.missing) lines.push_back({name});

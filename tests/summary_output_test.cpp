@@ -62,6 +62,7 @@ TEST_F(SummaryOutputTest, JsonHasExactlyTheKeysInOrderAndArraysSortedByComputer)
                                             "impactedEarlier",
                                             "notPerformed",
                                             "recordGone",
+                                            "notAnswered",
                                             "missing",
                                             "unexpected",
                                             "unreadable",

@@ -26,7 +26,8 @@ from console_harness import (HEADER, HOST, expect, hand_rows, parse_json, read_c
                              readme_block, report_rows)
 
 KEYS = ["tool", "version", "time", "report", "reports", "rows", "unreadableRows", "computers",
-        "counts", "impacted", "impactedEarlier", "notPerformed", "recordGone", "missing",
+        "counts", "impacted", "impactedEarlier", "notPerformed", "recordGone", "notAnswered",
+        "missing",
         "unexpected",
         "unreadable", "unreadableFiles", "rights", "cdReleaseNotCounted", "days", "exitCode"]
 CSV_HEADER = ("computer,status,answer,time,runs,first_cd_release,last_cd_release,layout_file,"

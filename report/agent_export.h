@@ -63,8 +63,8 @@ ExportKind ClassifyExportStart(std::string_view start, bool wholeFile);
 /// The file's bytes from its first, block by block.
 class ExportBytes {
  public:
-  /// The next block in `block`, empty at the end; false when the file could
-  /// not be read (the reader stops).
+  /// The next block in `block` (valid until the next call), empty at the
+  /// end; false when the file could not be read (the reader stops).
   virtual bool Next(std::string_view& block) = 0;
 
  protected:

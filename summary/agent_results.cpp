@@ -1,0 +1,164 @@
+#include "summary/agent_results.h"
+
+#include <utility>
+
+#include "console/computer_names.h"
+#include "summary/utc_day.h"
+
+namespace kestrum {
+
+namespace {
+
+// A name from an export, in a reason: whole if short, else its start, at a
+// character's boundary. It is data: the outputs escape it.
+std::string Named(std::string_view name) {
+  constexpr std::size_t kMost = 64;
+  if (name.size() <= kMost) return std::string(name);
+  std::size_t end = kMost;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end)) + kAgentLineCutMark;
+}
+
+// Whether `b`, of its line, knows more of the end than `a`: the record read
+// after it, then a row after it at all.
+int EndKnown(const std::string& endTime, const std::string& recordRead) {
+  return recordRead.empty() ? (endTime.empty() ? 0 : 1) : 2;
+}
+
+}  // namespace
+
+void MergeAgentDevice(AgentDevice& into, AgentDevice&& from) {
+  if (into.name.empty()) into.name = from.name;
+  if (!from.answered) {
+    if (!into.answered) {
+      into.state = std::move(from.state);
+      into.stateTime = std::move(from.stateTime);
+      into.stateFile = std::move(from.stateFile);
+      into.why = std::move(from.why);
+    }
+    return;
+  }
+  if (!into.answered || from.latestSeconds >= into.latestSeconds) {
+    into.latest = std::move(from.latest);
+    into.latestSeconds = from.latestSeconds;
+    into.file = std::move(from.file);
+  }
+  into.answered = true;
+  if (!from.firstCdRelease.empty() && from.firstCdSeconds < into.firstCdSeconds) {
+    into.firstCdRelease = std::move(from.firstCdRelease);
+    into.firstCdSeconds = from.firstCdSeconds;
+  }
+  if (!from.lastCdRelease.empty() &&
+      (from.lastCdSeconds > into.lastCdSeconds ||
+       (from.lastCdSeconds == into.lastCdSeconds &&
+        EndKnown(from.endTime, from.recordRead) > EndKnown(into.endTime, into.recordRead)))) {
+    into.lastCdRelease = std::move(from.lastCdRelease);
+    into.lastCdSeconds = from.lastCdSeconds;
+    into.endTime = std::move(from.endTime);
+    into.endAnswer = from.endAnswer;
+    into.recordRead = std::move(from.recordRead);
+  }
+  if (from.runs > into.runs) into.runs = from.runs;
+}
+
+void AgentResults::BeginFile(std::string_view path) {
+  file_.assign(path.data(), path.size());
+  file_devices_.clear();
+  fileEntries_ = 0;
+}
+
+void AgentResults::EndFile() {
+  for (auto& [key, device] : file_devices_) MergeAgentDevice(devices_[key], std::move(device));
+  file_devices_.clear();
+  entries_ += fileEntries_;
+  fileEntries_ = 0;
+}
+
+void AgentResults::DiscardFile() {
+  file_devices_.clear();
+  fileEntries_ = 0;
+}
+
+void AgentResults::AddUnreadable(std::size_t record, const char* reason) {
+  unreadable_.AddUnreadable(record, reason);
+}
+
+void AgentResults::NotAnswered(const std::string& key, const AgentRecord& record,
+                               std::string why) {
+  AgentDevice device;
+  device.name.assign(record.device);
+  device.state.assign(record.state);
+  device.stateTime.assign(record.time);
+  device.stateFile = file_;
+  device.why = std::move(why);
+  MergeAgentDevice(file_devices_[key], std::move(device));
+}
+
+void AgentResults::AddRecord(const AgentRecord& record) {
+  const std::string key = ComputerKey(record.device);
+  if (key.empty()) return AddUnreadable(record.record, "the export names no device");
+  AgentLineRead read = ReadAgentLine(LastOutputLine(record.output));
+  switch (read.kind) {
+    case AgentLineRead::Kind::NotOurs:
+      // An entry read, as a row is, though it answers nothing.
+      ++fileEntries_;
+      return NotAnswered(key, record, "no line of this program");
+    case AgentLineRead::Kind::Cut:
+    case AgentLineRead::Kind::Newer:
+    case AgentLineRead::Kind::Broken: {
+      const std::string reason = "device " + Named(record.device) + "'s line " + read.reason;
+      AddUnreadable(record.record, reason.c_str());
+      return NotAnswered(key, record, "its line could not be read");
+    }
+    case AgentLineRead::Kind::Line:
+      break;
+  }
+  AgentLine& line = read.line;
+  // The agent knows which device ran the script; the line only says.
+  if (ComputerKey(line.computer) != key) {
+    const std::string reason =
+        "device " + Named(record.device) + " printed " + Named(line.computer) + "'s line";
+    AddUnreadable(record.record, reason.c_str());
+    return NotAnswered(key, record, "its line names another computer");
+  }
+  const std::optional<std::int64_t> time = ParseUtcTime(line.time);
+  if (!time) {
+    const std::string reason = "device " + Named(record.device) + "'s line has no time";
+    AddUnreadable(record.record, reason.c_str());
+    return NotAnswered(key, record, "its line could not be read");
+  }
+  AgentDevice device;
+  device.name.assign(record.device);
+  device.answered = true;
+  device.latestSeconds = *time;
+  device.file = file_;
+  device.runs = line.runs;
+  // A history time that cannot be read still says the CD release was
+  // there: it counts, as early as can be and as late as the line itself.
+  if (!line.firstCdRelease.empty()) {
+    device.firstCdSeconds = ParseUtcTime(line.firstCdRelease).value_or(INT64_MIN);
+    device.firstCdRelease = line.firstCdRelease;
+  }
+  if (!line.lastCdRelease.empty()) {
+    device.lastCdSeconds = ParseUtcTime(line.lastCdRelease).value_or(*time);
+    device.lastCdRelease = line.lastCdRelease;
+    device.endTime = line.endTime;
+    device.endAnswer = line.endAnswer;
+    device.recordRead = line.recordRead;
+  }
+  if (line.answer == Answer::CdRelease && device.firstCdRelease.empty()) {
+    device.firstCdRelease = line.time;
+    device.firstCdSeconds = *time;
+  }
+  if (line.answer == Answer::CdRelease && device.lastCdSeconds < *time) {
+    device.lastCdRelease = line.time;
+    device.lastCdSeconds = *time;
+    device.endTime.clear();
+    device.recordRead.clear();
+  }
+  device.latest = std::move(line);
+  ++fileEntries_;
+  MergeAgentDevice(file_devices_[key], std::move(device));
+}
+
+}  // namespace kestrum
