@@ -68,12 +68,26 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   Keep(computer.row.matchedLine, fields[ColumnMatchedLine]);
   Keep(computer.row.error, fields[ColumnError]);
   const std::optional<std::int64_t> time = times_.Parse(fields[ColumnTime]);
+  // Files may come in any order (an archive, a file set aside): a computer's
+  // review window runs from its earliest cd-release row to its latest,
+  // whichever file each is in. A row whose time cannot be read is taken as
+  // it comes, as rows are.
   if (*answer == Answer::CdRelease) {
-    if (!computer.everCd) computer.row.since.assign(fields[ColumnTime]);
+    const bool olderCd = time && computer.lastCdSeconds && *time < *computer.lastCdSeconds;
+    if (!computer.everCd) {
+      computer.row.since.assign(fields[ColumnTime]);
+      computer.sinceSeconds = time;
+    } else if (time && (!computer.sinceSeconds || *time < *computer.sinceSeconds)) {
+      computer.row.since.assign(fields[ColumnTime]);
+      computer.sinceSeconds = time;
+    }
     computer.everCd = true;
-    computer.lastCdTime.assign(fields[ColumnTime]);
-    computer.lastCdSeconds = time;
-    computer.ending = Computer::Ending::AwaitingRow;
+    // An older one read late neither ends the window nor opens its end again.
+    if (!olderCd) {
+      computer.lastCdTime.assign(fields[ColumnTime]);
+      computer.lastCdSeconds = time;
+      computer.ending = Computer::Ending::AwaitingRow;
+    }
   } else if (computer.ending == Computer::Ending::AwaitingRow) {
     computer.end.time.assign(fields[ColumnTime]);
     computer.end.answer = *answer;
@@ -174,10 +188,10 @@ void FleetTally::AddAgentDevice(const std::string& key, const AgentDevice& devic
 
   // Its earliest cd-release over every source.
   if (!device.firstCdRelease.empty()) {
-    const std::optional<std::int64_t> since =
-        computer.everCd ? times_.Parse(computer.row.since) : std::nullopt;
-    if (!computer.everCd || (since && device.firstCdSeconds < *since)) {
+    if (!computer.everCd ||
+        (computer.sinceSeconds && device.firstCdSeconds < *computer.sinceSeconds)) {
       computer.row.since = device.firstCdRelease;
+      computer.sinceSeconds = device.firstCdSeconds;
     }
     computer.everCd = true;
     computer.everInstalled = true;

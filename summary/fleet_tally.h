@@ -64,6 +64,8 @@ class FleetTally final : public ReportRows {
     std::string lastCdTime;
     // Its last cd-release row's time, if it could be read.
     std::optional<std::int64_t> lastCdSeconds;
+    // Its first cd-release row's time (row.since), if it could be read.
+    std::optional<std::int64_t> sinceSeconds;
     std::size_t runs = 0;
     // The latest time that counted, never going back, and its day.
     std::int64_t time = INT64_MIN;

@@ -248,6 +248,28 @@ TEST(FleetTallyTest, ImpactedSinceTheFirstCdReleaseRow) {
   EXPECT_EQ(summary.impactedEarlier[0].time, "2026-12-04T08:00:00Z");
 }
 
+TEST(FleetTallyTest, TheReviewWindowSpansTheEarliestAndLatestCdReleaseRowsInAnyFileOrder) {
+  // A file set aside in December read before November's archive: the window
+  // still opens in November and ends in December, where the other release
+  // was read.
+  FleetTally tally;
+  tally.BeginFile("set-aside\\PC-07.csv");
+  AddRows(tally, {{"PC-07", "2026-12-01T08:00:00Z", "cd-release"},
+                  {"PC-07", "2026-12-10T08:00:00Z", "cd-release"},
+                  {"PC-07", "2026-12-11T08:00:00Z", "other-release"}});
+  tally.EndFile();
+  tally.BeginFile("2026-11\\computers\\PC-07.csv");
+  AddRows(tally, {{"PC-07", "2026-11-05T08:00:00Z", "cd-release"},
+                  {"PC-07", "2026-11-30T08:00:00Z", "cd-release"}});
+  tally.EndFile();
+  const FleetSummary summary = tally.Summarise(std::nullopt);
+  // The last row read is a cd-release row: impacted now, by the file order.
+  ASSERT_EQ(summary.impacted.size(), 1u);
+  EXPECT_EQ(summary.impacted[0].since, "2026-11-05T08:00:00Z");
+  ASSERT_EQ(summary.lines.size(), 1u);
+  EXPECT_EQ(summary.lines[0].lastCdRelease, "2026-12-10T08:00:00Z");
+}
+
 TEST(FleetTallyTest, WhereTheCdReleaseRowsEnd) {
   // One computer a case: the end is the row after its LAST cd-release row,
   // and only an other-release row of a later second than that row reads
