@@ -176,7 +176,6 @@ def agent_line(computer, moment, answer, runs, first="", last="", end="", end_an
     layout = "C:\\Program Files (x86)\\Oxbrenn\\Varnelle Basic Edition 2008\\insttype.lyt"
     matched = "wcaivnl CD" if answer == "cd-release" else ""
     exit_code = {"cd-release": "1", "not-performed": "2"}.get(answer, "0")
-    end_answer = end_answer or ("not-performed" if not end else "")
     fields = ["kestrum-agent-line", "1", computer, moment, "1.10.0", answer, exit_code,
               str(runs), first, last, end, end_answer, record_read, "", layout, matched, "",
               "", "end"]
