@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "check/engine_path.h"
+#include "cli/cli.h"
 #include "platform/text_encoding.h"
+#include "report/report_format.h"
+#include "tests/fake_console_services.h"
+#include "tests/fake_os_test.h"
+#include "version.h"
 
 namespace kestrum::testing::agent_line_test {
 namespace {
@@ -333,6 +339,251 @@ TEST(AgentLineTest, TheLastLineOfAnAgentsOutput) {
       {"  spaced  \r\n  ", "  spaced"},
   };
   for (const Case& c : cases) EXPECT_EQ(LastOutputLine(c.output), c.line) << c.output;
+}
+
+// --- The device's side: the console program with --agent-line ---------------
+
+class AgentLineCheckTest : public FakeOsTest {
+ protected:
+  static constexpr char kLayout[] = "C:\\Product\\insttype.lyt";
+  static constexpr char kOwn[] = "C:\\Reports\\PC-07.csv";
+  static constexpr char kNow[] = "2026-12-16T09:30:05Z";
+  FakeConsoleServices console;
+
+  void SetUp() override {
+    os.SetRegistryValue(kEngineKeyPath, "Path", win::REG_SZ,
+                        std::string("C:\\Product\\Engine\\\0", 19));
+  }
+  void Install(const char* module) {
+    os.AddFile(kLayout, std::string("walivnl\t") + module + "\n");
+  }
+
+  static std::string History(const std::vector<std::string>& rows) {
+    std::string text = std::string(kUtf8ByteOrderMark) + kCsvHeader + "\r\n";
+    for (const std::string& row : rows) text += row + "\r\n";
+    return text;
+  }
+  // A row of PC-07 at `time` with `answer`, as the program writes it.
+  static std::string Row(const char* time, const char* answer, const char* computer = "PC-07") {
+    return std::string(computer) + "," + time + ",1.8.0," + answer + ",,C:\\Product\\Engine\\,,,";
+  }
+
+  // Runs the program; its standard output must end in one agent line and
+  // its CRLF, which is read back.
+  AgentLine Run(const std::vector<std::string>& args, int status) {
+    EXPECT_EQ(RunCli(console, args), status);
+    const std::string out = console.PipeBytes(win::STD_OUTPUT_HANDLE);
+    EXPECT_GE(out.size(), 2u);
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+    const std::string_view last = LastOutputLine(out);
+    EXPECT_EQ(out.substr(out.size() - last.size() - 2), std::string(last) + "\r\n");
+    const AgentLineRead read = ReadAgentLine(last);
+    EXPECT_EQ(read.kind, AgentLineRead::Kind::Line) << read.reason << ": " << out;
+    EXPECT_LE(last.size(), kAgentLineMaxBytes);
+    return read.line;
+  }
+  std::string Err() const { return console.PipeBytes(win::STD_ERROR_HANDLE); }
+};
+
+TEST_F(AgentLineCheckTest, WithoutAReportTheLineHoldsThisRunAlone) {
+  Install("CD");
+  const AgentLine line = Run({"--json", "--agent-line"}, 1);
+  EXPECT_EQ(Fields(line), std::string("PC-07|") + kNow +
+                              "|" KESTRUM_VERSION_STRING "|cd-release|1|1|" + kNow + "|" + kNow +
+                              "||not-performed|||C:\\Product\\insttype.lyt|walivnl CD||");
+  // After the JSON the program prints today, which is unchanged.
+  const std::string out = console.PipeBytes(win::STD_OUTPUT_HANDLE);
+  EXPECT_EQ(out.find("{\"tool\":\"kestrum\""), 0u);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2);
+  EXPECT_EQ(Err(), "");
+
+  console = FakeConsoleServices();
+  os.Remove(kLayout);
+  const AgentLine none = Run({"/Agent-Line"}, 0);
+  EXPECT_EQ(none.answer, Answer::NoInstallationRecord);
+  EXPECT_EQ(none.runs, 1u);
+  EXPECT_EQ(none.firstCdRelease, "");
+  EXPECT_NE(console.PipeBytes(win::STD_OUTPUT_HANDLE).find("Not impacted: no installation record"),
+            std::string::npos);
+}
+
+TEST_F(AgentLineCheckTest, TheHistoryOfTheComputersOwnFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    const char* module;  // this run's, or nullptr for no layout file
+    int status;
+    const char* fields;  // runs|first|last|end time|end answer|record read|gone since
+  };
+  const Case cases[] = {
+      {"a CD release that ended",
+       {Row("2026-12-01T08:00:00Z", "cd-release"), Row("2026-12-02T08:00:00Z", "cd-release"),
+        Row("2026-12-03T08:00:00Z", "not-performed"), Row("2026-12-04T08:00:00Z", "other-release")},
+       "WEB",
+       0,
+       "5|2026-12-01T08:00:00Z|2026-12-02T08:00:00Z|2026-12-03T08:00:00Z|not-performed|"
+       "2026-12-04T08:00:00Z|"},
+      {"a CD release that ended at this run",
+       {Row("2026-12-01T08:00:00Z", "cd-release")},
+       "WEB",
+       0,
+       "2|2026-12-01T08:00:00Z|2026-12-01T08:00:00Z|2026-12-16T09:30:05Z|other-release|"
+       "2026-12-16T09:30:05Z|"},
+      {"impacted again after an end",
+       {Row("2026-12-01T08:00:00Z", "cd-release"), Row("2026-12-02T08:00:00Z", "other-release")},
+       "CD",
+       1,
+       "3|2026-12-01T08:00:00Z|2026-12-16T09:30:05Z||not-performed||"},
+      {"the record gone",
+       {Row("2026-12-01T08:00:00Z", "cd-release"), Row("2026-12-05T08:00:00Z", "other-release"),
+        Row("2026-12-10T08:00:00Z", "no-installation-record")},
+       nullptr,
+       0,
+       "4|2026-12-01T08:00:00Z|2026-12-01T08:00:00Z|2026-12-05T08:00:00Z|other-release|"
+       "2026-12-05T08:00:00Z|2026-12-10T08:00:00Z"},
+      {"never impacted",
+       {Row("2026-12-01T08:00:00Z", "other-release")},
+       "WEB",
+       0,
+       "2||||not-performed||"},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    console.AddFile(kOwn, History(c.rows));
+    os.Remove(kLayout);
+    if (c.module) Install(c.module);
+    const AgentLine line = Run({"--report", "C:\\Reports\\", "--agent-line"}, c.status);
+    EXPECT_EQ(std::to_string(line.runs) + "|" + line.firstCdRelease + "|" + line.lastCdRelease +
+                  "|" + line.endTime + "|" + AnswerName(line.endAnswer) + "|" + line.recordRead +
+                  "|" + line.recordGoneSince,
+              c.fields)
+        << c.name;
+    EXPECT_EQ(line.history, "") << c.name;
+    EXPECT_EQ(line.time, kNow) << c.name;
+    EXPECT_EQ(Err(), "") << c.name;
+    // This run's row was appended before the file was read.
+    const std::string rows = console.Contents(kOwn);
+    EXPECT_EQ(rows.rfind(std::string("PC-07,") + kNow + ","), rows.rfind("PC-07,")) << c.name;
+  }
+}
+
+TEST_F(AgentLineCheckTest, WhatKeepsTheHistoryFromBeingProven) {
+  struct Case {
+    const char* name;
+    void (*seed)(FakeConsoleServices&, const std::string& history);
+    const char* report;
+    int status;
+    std::size_t runs;
+    const char* history;
+  };
+  const std::string history = History(
+      {Row("2026-12-01T08:00:00Z", "cd-release"), Row("2026-12-02T08:00:00Z", "other-release")});
+  const Case cases[] = {
+      {"a sound history",
+       [](FakeConsoleServices& c, const std::string& seeded) { c.AddFile(kOwn, seeded); },
+       "C:\\Reports\\", 1, 3, ""},
+      // The row could not be appended: this run still follows the file's rows.
+      {"the row not written (exit 3)",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded);
+         c.FailNextWrite(win::ERROR_DISK_FULL);
+       },
+       "C:\\Reports\\", 3, 3, "this run's row not written"},
+      {"a history file that cannot be read",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded);
+         c.FailReadAt(kOwn, seeded.size() + 20, 23);
+       },
+       "C:\\Reports\\", 1, 1, "not read: could not be read (23"},
+      {"neither written nor read",
+       [](FakeConsoleServices& c, const std::string&) {
+         c.AddFile(kOwn, "the administrator's own notes\r\n");
+       },
+       "C:\\Reports\\", 3, 1,
+       "not read: is not a report of this program (it does not begin with the header line).; "
+       "this run's row not written"},
+      {"rights of the file that are not sound",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded);
+         c.SetSecurity(
+             kOwn, "S-1-5-32-544",
+             {{"S-1-5-18", 0x1F01FF}, {"S-1-5-32-544", 0x1F01FF}, {"S-1-5-32-545", 0x1F01FF}});
+       },
+       "C:\\Reports\\", 1, 3, "may be changed by BUILTIN\\Users"},
+      {"rights that cannot be read",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded);
+         c.FailSecurity(kOwn, 5);
+       },
+       "C:\\Reports\\", 1, 1, "not read: its maker could not be read"},
+      {"a folder whose files others may delete",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded);
+         c.SetSecurity("C:\\Reports", "S-1-5-32-544",
+                       {{"S-1-5-18", 0x1F01FF}, {"S-1-1-0", win::FILE_DELETE_CHILD}});
+       },
+       "C:\\Reports\\", 1, 3, "its folder may be changed by Everyone"},
+      {"a file another computer made",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded);
+         c.SetSecurity(kOwn, "S-1-5-21-1-2-3-1112", {{"S-1-5-18", 0x1F01FF}});
+       },
+       "C:\\Reports\\", 1, 1, "not read: made by CORP\\PC-12$, not by PC-07"},
+      {"unreadable rows, another computer's among them",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded + Row("2026-12-03T08:00:00Z", "cd-release", "PC-12") +
+                             "\r\nPC-07,torn\r\n");
+       },
+       "C:\\Reports\\", 1, 3, "2 unreadable rows"},
+      {"a missing folder", [](FakeConsoleServices&, const std::string&) {}, "C:\\Missing\\", 3, 1,
+       "not read: the report folder 'C:\\Missing\\' could not be found (2). It is never created; "
+       "nothing was written.; this run's row not written"},
+      {"a file held past a minute",
+       [](FakeConsoleServices& c, const std::string& seeded) {
+         c.AddFile(kOwn, seeded);
+         c.HoldOpen(kOwn);
+       },
+       "C:\\Reports\\", 3, 1,
+       "not read: still in use by others after 60 seconds; this run's row not written"},
+  };
+  for (const Case& c : cases) {
+    console = FakeConsoleServices();
+    os.Remove(kLayout);
+    Install("CD");
+    c.seed(console, history);
+    const AgentLine line = Run({"--report", c.report, "--agent-line"}, c.status);
+    EXPECT_EQ(line.history.substr(0, std::string(c.history).size()), c.history) << c.name;
+    if (c.history[0] == '\0') {
+      EXPECT_EQ(line.history, "") << c.name;
+    }
+    EXPECT_EQ(line.runs, c.runs) << c.name;
+    EXPECT_EQ(line.exitCode, c.status) << c.name;
+    // This run is in the line whatever became of the file.
+    EXPECT_EQ(line.lastCdRelease, kNow) << c.name;
+    EXPECT_EQ(line.firstCdRelease, c.runs == 1 ? kNow : "2026-12-01T08:00:00Z") << c.name;
+  }
+}
+
+TEST_F(AgentLineCheckTest, ASharedReportGivesThisComputersRows) {
+  Install("WEB");
+  console.AddFile("C:\\Reports\\cd.csv",
+                  History({Row("2026-12-01T08:00:00Z", "cd-release", "PC-12"),
+                           Row("2026-12-02T08:00:00Z", "other-release", "pc-07.corp.example"),
+                           Row("2026-12-03T08:00:00Z", "cd-release", "PC-12")}));
+  const AgentLine line = Run({"--agent-line", "--report", "C:\\Reports\\cd.csv"}, 0);
+  EXPECT_EQ(line.runs, 2u);
+  EXPECT_EQ(line.firstCdRelease, "");
+  EXPECT_EQ(line.history, "");
+}
+
+TEST_F(AgentLineCheckTest, ALongHistoryFillsTheLineToItsBound) {
+  Install("CD");
+  const std::string folder = "C:\\" + std::string(3000, 'x') + "\\";
+  const AgentLine line = Run({"--agent-line", "--report", folder}, 3);
+  ExpectCutStart(line.history, "not read: the report folder '" + folder + "' could not be found",
+                 "history");
+  EXPECT_EQ(FormatAgentLine(line).size(), kAgentLineMaxBytes);
+  EXPECT_EQ(line.matchedLine, "walivnl CD");
 }
 
 }  // namespace
