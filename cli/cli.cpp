@@ -25,7 +25,7 @@ int RunCli(ConsoleServices& services, const std::vector<std::string>& args) {
     case CliOptions::Action::Check:
       break;
   }
-  if (options.summaryPaths.empty()) return RunCheck(services, {options.json, options.reportPath});
+  if (options.summaryPaths.empty()) return RunCheck(services, {options.json, options.reportPath, options.agentLine});
   try {
     return RunSummary(services, {options.summaryPaths, options.expectPath, options.htmlPath,
                                  options.csvPath, options.json});

@@ -3,7 +3,7 @@
 namespace kestrum {
 
 const char kUsage[] =
-    "Usage: kestrum-cli [--json] [--report PATH]\r\n"
+    "Usage: kestrum-cli [--json] [--report PATH] [--agent-line]\r\n"
     "       kestrum-cli --summary PATH [PATH...] [--expect LIST] [--json]\r\n"
     "                   [--html FILE] [--csv FILE]\r\n"
     "Tells whether Varnelle Basic Edition 2008 was installed from the CD release\r\n"
@@ -13,6 +13,9 @@ const char kUsage[] =
     "  --report PATH     also append the answer as one row to the CSV report\r\n"
     "                    PATH; to PATH\\<computer name>.csv when PATH is a\r\n"
     "                    folder or ends in \\ or / (a folder is never created)\r\n"
+    "  --agent-line      also print, last, one line for a management agent: this\r\n"
+    "                    run and, with --report, the computer's history from\r\n"
+    "                    that report, in at most 2,048 bytes\r\n"
     "  --summary PATH... check nothing here: summarise reports made with\r\n"
     "                    --report, each computer by its last row; a PATH is a\r\n"
     "                    report, a folder of computers' own reports (every\r\n"
@@ -107,6 +110,8 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
     if (attached) return UsageError("option '" + arg + "' takes no value");
     if (name == "json") {
       options.json = true;
+    } else if (name == "agent-line") {
+      options.agentLine = true;
     } else if (name == "help" || name == "?") {
       help = true;
     } else if (name == "version") {
@@ -120,8 +125,10 @@ CliOptions ParseOptions(const std::vector<std::string>& args) {
     options.action = CliOptions::Action::Help;
   else if (version)
     options.action = CliOptions::Action::Version;
-  else if (summary && options.reportPath) {
-    return UsageError("options '--summary' and '--report' cannot be used together");
+  else if (summary && (options.reportPath || options.agentLine)) {
+    return UsageError(std::string("options '--summary' and '") +
+                      (options.reportPath ? "--report" : "--agent-line") +
+                      "' cannot be used together");
   } else if (!summary && (options.expectPath || options.htmlPath || options.csvPath)) {
     return UsageError(std::string("option '") +
                       (options.expectPath ? "--expect"

@@ -17,6 +17,8 @@ struct CliOptions {
   bool json = false;
   /// UTF-8, as given.
   std::optional<std::string> reportPath;
+  /// --agent-line: the check prints, last, the line a management agent keeps.
+  bool agentLine = false;
   /// --summary PATH [PATH...]: summarise reports instead of checking; with
   /// it --expect LIST, --html FILE and --csv FILE. The paths in the order
   /// given; empty without --summary.

@@ -6,6 +6,7 @@
 #include "console/console_output.h"
 #include "console/exit_status.h"
 #include "console/system_text.h"
+#include "finding/agent_history.h"
 #include "finding/csv_output.h"
 #include "finding/finding.h"
 #include "finding/json_output.h"
@@ -64,11 +65,14 @@ int RunCheck(ConsoleServices& services, const CheckRequest& request) {
   AddQuietFileErrorModes();
   Finding finding = Examine(services);
   finding.exitCode = ExitCodeFor(finding.answer);
+  std::optional<ReportTarget> target;
+  bool written = false;
   if (request.reportPath) {
-    const ReportTarget target = ReportTargetFor(services, *request.reportPath, finding.computer);
+    target = ReportTargetFor(services, *request.reportPath, finding.computer);
     const ReportOutcome outcome =
-        target.path.empty() ? ReportOutcome{false, target.message}
-                            : AppendReportRow(services, target.path, FormatCsvRow(finding));
+        target->path.empty() ? ReportOutcome{false, target->message}
+                             : AppendReportRow(services, target->path, FormatCsvRow(finding));
+    written = outcome.written;
     if (!outcome.written) {
       WriteStd(services, win::STD_ERROR_HANDLE, "kestrum-cli: " + outcome.message + "\r\n");
       // A test not performed stays the news: the report is then the lesser loss.
@@ -77,6 +81,11 @@ int RunCheck(ConsoleServices& services, const CheckRequest& request) {
   }
   WriteStd(services, win::STD_OUTPUT_HANDLE,
            request.json ? FormatJson(finding) + "\r\n" : FormatText(finding));
+  // Last, so that an agent that keeps only the last line keeps this one.
+  if (request.agentLine) {
+    const AgentLine line = AgentLineFor(services, finding, {target ? &*target : nullptr, written});
+    WriteStd(services, win::STD_OUTPUT_HANDLE, FormatAgentLine(line) + "\r\n");
+  }
   return finding.exitCode;
 }
 

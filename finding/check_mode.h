@@ -1,5 +1,6 @@
 // The console program's check of this computer: the answer as text or JSON,
-// and optionally one row appended to a shared report.
+// optionally one row appended to a report, and optionally, last, the line a
+// management agent keeps (see finding/agent_history.h).
 #pragma once
 
 #include <optional>
@@ -15,6 +16,8 @@ struct CheckRequest {
   bool json;
   /// UTF-8, as given.
   const std::optional<std::string>& reportPath;
+  /// Print the agent line last.
+  bool agentLine = false;
 };
 
 /// Checks this computer and returns the exit status. The box program's

@@ -14,7 +14,7 @@
 // control character (each becomes a space): the agent keeps the last line of
 // output only. The literal last field "end" shows the line whole; an agent
 // that cut it (Intune at 2,048 characters, Configuration Manager at 4 KB of
-// JSON) leaves a line without it.
+// JSON) leaves a line without it. END_ANSWER is empty when END_TIME is.
 #pragma once
 
 #include <cstddef>
@@ -70,7 +70,9 @@ struct AgentLine {
 /// The line, without a line end: at most kAgentLineMaxBytes, the longest of
 /// the free-text fields (layout file, matched line, error, history) cut
 /// first, each cut one ending in kAgentLineCutMark, always at a character's
-/// boundary; bytes that are not UTF-8 become U+FFFD.
+/// boundary; bytes that are not UTF-8 become U+FFFD. The short fields (the
+/// computer, the version and the times) are cut the same way past 64 bytes
+/// as written, so that no input can pass the bound.
 std::string FormatAgentLine(const AgentLine& line);
 
 struct AgentLineRead {
@@ -88,8 +90,9 @@ struct AgentLineRead {
   std::string reason;
 };
 
-/// Reads one line (without its line end); any text, of any length, has a
-/// defined outcome.
+/// Reads one line (without its line end; a byte-order mark before it is
+/// skipped); any text, of any length, has a defined outcome. A line of
+/// format 1 longer than kAgentLineMaxBytes is Broken: no program printed it.
 AgentLineRead ReadAgentLine(std::string_view text);
 
 /// The last line of an agent's kept output: the text after its last line

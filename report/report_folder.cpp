@@ -25,7 +25,7 @@ ReportTarget ReportTargetFor(ConsoleServices& services, const std::string& path,
                 "' cannot name a file, so it has no report in the folder '" + path +
                 "'; nothing was written."};
   }
-  return {JoinPath(path, computer + kReportExtension), {}};
+  return {JoinPath(path, computer + kReportExtension), {}, true};
 }
 
 }  // namespace kestrum

@@ -19,6 +19,9 @@ struct ReportTarget {
   std::string path;
   /// Why not, in one sentence naming the folder.
   std::string message;
+  /// The computer's own file in a folder of computers' own reports, not a
+  /// shared report.
+  bool own = false;
 };
 
 /// Where `--report PATH` puts this computer's row: PATH itself, or, when

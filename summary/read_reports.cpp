@@ -10,10 +10,6 @@
 
 namespace kestrum {
 
-namespace {
-
-// A folder's rights, judged as a report's: who may delete or replace the
-// files in it. A folder that cannot be opened to read them is named too.
 FileRights FolderRights(ConsoleServices& services, const std::string& folder, bool pattern,
                         AccountNames& names) {
   const ConsoleHandle handle(
@@ -33,8 +29,6 @@ FileRights FolderRights(ConsoleServices& services, const std::string& folder, bo
   guarded.pattern = pattern;
   return JudgeReport(ReadFileSecurity(services, handle.Get()), names, guarded).rights;
 }
-
-}  // namespace
 
 ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, FleetTally& tally,
                         AgentResults& agents, RefusedRows& refused, std::size_t blockBytes) {

@@ -27,8 +27,15 @@ struct ReportsRead {
   std::string refusal;
 };
 
+/// A folder's rights, judged as a report's: who may delete or replace the
+/// files in it (and with `pattern`, add one). A folder that cannot be
+/// opened to read them is named too.
+FileRights FolderRights(ConsoleServices& services, const std::string& folder, bool pattern,
+                        AccountNames& names);
+
 /// Reads `reports` into `tally`, the agents' exports among them into
-/// `agents`, and the rows of files whose rows are not counted into `refused`. A file that cannot be read is an unreadable file
+/// `agents`, and the rows of files whose rows are not counted into `refused`.
+/// A file that cannot be read is an unreadable file
 /// of the tally, but a named one that fails for another reason than being
 /// in use ends the reading. Files in use are waited for up to a minute in
 /// all. `blockBytes` is for tests: the answers are the same whatever it is.

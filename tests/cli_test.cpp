@@ -24,6 +24,7 @@ TEST(ParseOptionsTest, BothSpellingsValuesAndErrors) {
     bool json;
     std::optional<std::string> report;
     std::string error;
+    bool agentLine = false;
   };
   const Case cases[] = {
       {{}, Action::Check, false, std::nullopt, ""},
@@ -63,6 +64,18 @@ TEST(ParseOptionsTest, BothSpellingsValuesAndErrors) {
       {{"report.csv"}, Action::UsageError, false, std::nullopt, "unexpected argument 'report.csv'"},
       {{"-"}, Action::UsageError, false, std::nullopt, "unexpected argument '-'"},
       {{"/"}, Action::UsageError, false, std::nullopt, "unexpected argument '/'"},
+      {{"--agent-line"}, Action::Check, false, std::nullopt, "", true},
+      {{"/Agent-Line", "--report", "C:\\h\\", "/json"}, Action::Check, true, "C:\\h\\", "", true},
+      {{"--agent-line=yes"},
+       Action::UsageError,
+       false,
+       std::nullopt,
+       "option '--agent-line=yes' takes no value"},
+      {{"--summary", "r.csv", "--agent-line"},
+       Action::UsageError,
+       false,
+       std::nullopt,
+       "options '--summary' and '--agent-line' cannot be used together"},
   };
   for (const Case& c : cases) {
     const CliOptions options = ParseOptions(c.args);
@@ -73,6 +86,7 @@ TEST(ParseOptionsTest, BothSpellingsValuesAndErrors) {
     } else {
       EXPECT_EQ(options.json, c.json) << name;
       EXPECT_EQ(options.reportPath, c.report) << name;
+      EXPECT_EQ(options.agentLine, c.agentLine) << name;
     }
   }
 }

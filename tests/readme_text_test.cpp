@@ -59,7 +59,8 @@ TEST(ReadmeTextTest, ShowsEveryAnswerExactlyAsTheBoxDoes) {
 TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
   const std::string readme = ReadmeText("9.8.7");
   EXPECT_NE(readme.find("    " + std::string(kCsvHeader) + "\r\n"), std::string::npos);
-  EXPECT_NE(readme.find("    Usage: kestrum-cli [--json] [--report PATH]\r\n"), std::string::npos);
+  EXPECT_NE(readme.find("    Usage: kestrum-cli [--json] [--report PATH] [--agent-line]\r\n"),
+            std::string::npos);
   for (const char* answer :
        {"cd-release", "other-release", "no-installation-record", "not-performed"}) {
     EXPECT_NE(readme.find(std::string("\"") + answer + "\""), std::string::npos) << answer;
