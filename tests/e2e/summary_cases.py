@@ -16,13 +16,14 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
 
 from datetime import date, datetime, timedelta, timezone
 
-from console_harness import (HEADER, HOST, expect, hand_rows, parse_json, read_csv,
+from console_harness import (HEADER, HOST, ROOT, expect, hand_rows, parse_json, read_csv,
                              readme_block, report_rows)
 
 KEYS = ["tool", "version", "time", "report", "reports", "rows", "unreadableRows", "computers",
@@ -591,3 +592,79 @@ def run_cases(h):
                f"{3 * ALTERNATING_ROWS} rows more took {peaks[1] - peaks[0]} KiB more")
 
     h.case("alternating rows: four times the rows, the same memory", alternating_rows)
+
+    def agents_exports():
+        """The device's own lines, in every form the agents' tools write,
+        summarise to the same answer as the rows of its history file: a
+        device impacted earlier, one that printed its line, one pending, one
+        whose line the agent cut."""
+        sys.path.insert(0, str(ROOT / "scripts" / "lib"))
+        import agent_exports
+
+        history = "C:\\kestrum\\history\\"
+        h.unix_path(history).mkdir(parents=True)
+        status, out, err = h.run("--report", history, "--agent-line")
+        expect(status == 1 and not err, f"the CD release: exit status {status}: {err}")
+        first = out.rstrip("\r\n").split("\r\n")[-1]
+        h.install("other")
+        try:
+            status, out, err = h.run("--json", "--report", history, "--agent-line")
+        finally:
+            h.install("cd")
+        expect(status == 0 and not err, f"another release: exit status {status}: {err}")
+        expect(out.count("\r\n") == 2 and out.endswith("\r\n"), f"not two lines: {out!r}")
+        line = out.rstrip("\r\n").split("\r\n")[-1]
+        expect(line.startswith("kestrum-agent-line,1,PC-01,") and line.endswith(",end")
+               and len(line.encode()) <= 2048, f"the line: {line!r}")
+
+        # The rows the lines were made from, as a computer's own file.
+        rows = h.share / "agents-rows"
+        rows.mkdir()
+        shutil.copy(h.unix_path(history + "PC-01.csv"), rows / "PC-01.csv")
+        status, out, err = h.run("--summary", "\\\\fileserver\\reports\\agents-rows\\", "--json")
+        expected = parse_json(out, KEYS, err)
+        expect(status == 1 and len(expected["impactedEarlier"]) == 1,
+               f"the rows: exit status {status}: {expected['impactedEarlier']}")
+        earlier = expected["impactedEarlier"]
+        expect(earlier[0]["end"]["recordRead"] is not None, f"no end: {earlier}")
+
+        now = "2026-12-20T08:00:00Z"
+        cut = line[:-10]
+        devices = [{"device": "pc-01.corp.example", "output": line, "state": "success", "time": now},
+                   {"device": "PC-04", "output": line, "state": "success", "time": now},
+                   {"device": "PC-05", "output": "", "state": "pending", "time": now},
+                   {"device": "PC-06", "output": cut, "state": "success", "time": now}]
+        folder = h.share / "agents"
+        agent_exports.write_forms(folder, devices)
+        for number, page in enumerate(agent_exports.graph_pages(devices, 2)):
+            (folder / f"page-{number}.json").write_bytes(page)
+        forms = [[f"\\\\fileserver\\reports\\agents\\{form}"] for form in agent_exports.FORMS]
+        forms.append(["\\\\fileserver\\reports\\agents\\page-*.json"])
+        for paths in forms:
+            status, out, err = h.run("--summary", *paths, "--json")
+            summary = parse_json(out, KEYS, err)
+            expect(status == 1, f"{paths}: exit status {status}: {err}")
+            expect(summary["impactedEarlier"] == earlier,
+                   f"{paths}: {summary['impactedEarlier']}, from the rows {earlier}")
+            reasons = [row["reason"] for row in summary["unreadable"]]
+            expect(len(reasons) == 2 and reasons[0] == "device PC-04 printed PC-01's line"
+                   and "PC-06" in reasons[1], f"{paths}: unreadable {reasons}")
+            answered = [(d["computer"], d["state"]) for d in summary["notAnswered"]]
+            expect([name for name, _ in answered] == ["PC-04", "PC-05", "PC-06"]
+                   and answered[1][1] in ("pending", "Pending"), f"{paths}: {answered}")
+            expect(summary["rights"] == [] and summary["computers"] == 1,
+                   f"{paths}: rights {summary['rights']}, computers {summary['computers']}")
+
+        # A month of exports: the first day's line, impacted, and the last's.
+        devices[0]["output"] = first
+        (folder / "day-1.json").write_bytes(agent_exports.graph_ps7(devices[:1]))
+        devices[0]["output"] = line
+        (folder / "day-2.json").write_bytes(agent_exports.graph_ps51(devices[:1]))
+        status, out, err = h.run("--summary", "\\\\fileserver\\reports\\agents\\day-*.json",
+                                 "--json")
+        summary = parse_json(out, KEYS, err)
+        expect(status == 1 and summary["impactedEarlier"] == earlier
+               and summary["notAnswered"] == [], f"two days: {summary['impactedEarlier']}")
+
+    h.case("the agents' exports of the device's lines give the answer of its rows",
+           agents_exports)
