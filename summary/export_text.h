@@ -11,7 +11,18 @@
 
 namespace kestrum {
 
-class ExportText {
+/// Text block by block, for the JSON parser's input.
+class TextBlocks {
+ public:
+  /// The next text in `text`, valid until the next call; empty at the end.
+  /// False when it could not be read.
+  virtual bool Next(std::string_view& text) = 0;
+
+ protected:
+  ~TextBlocks() = default;
+};
+
+class ExportText final : public TextBlocks {
  public:
   /// `bytes` from the file's first byte; it outlives the reader.
   explicit ExportText(ExportBytes& bytes) : bytes_(bytes) {}
@@ -22,7 +33,7 @@ class ExportText {
   /// False when the file could not be read. Without a mark the bytes are
   /// handed on as they are (UTF-8, or not: the readers judge); in UTF-16 a
   /// lone surrogate or a last odd byte becomes U+FFFD.
-  bool Next(std::string_view& text);
+  bool Next(std::string_view& text) override;
 
  private:
   enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be };

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -43,31 +42,31 @@ enum class Kind { Null, String, Number, Other };
 // Follows the parser's events through the nesting that matters: the
 // top-level array, object or page, each entry, and its managedDevice;
 // everything else is only counted in and out.
-class GraphHandler {
+class GraphHandler final : public JsonHandler {
  public:
   using Json = nlohmann::json;
 
   GraphHandler(JsonInput& input, AgentRecords& records) : input_(input), records_(records) {}
 
-  bool null() { return Scalar(Kind::Null, {}); }
-  bool boolean(bool) { return Scalar(Kind::Other, {}); }
-  bool number_integer(Json::number_integer_t value) {
+  bool null() override { return Scalar(Kind::Null, {}); }
+  bool boolean(bool) override { return Scalar(Kind::Other, {}); }
+  bool number_integer(Json::number_integer_t value) override {
     if (pending_ != Target::State) return Scalar(Kind::Number, {});
     number_ = std::to_string(value);
     return Scalar(Kind::Number, number_);
   }
-  bool number_unsigned(Json::number_unsigned_t value) {
+  bool number_unsigned(Json::number_unsigned_t value) override {
     if (pending_ != Target::State) return Scalar(Kind::Number, {});
     number_ = value < std::size(kDetectionStates) ? kDetectionStates[value] : std::to_string(value);
     return Scalar(Kind::Number, number_);
   }
-  bool number_float(Json::number_float_t, const std::string& text) {
+  bool number_float(Json::number_float_t, const std::string& text) override {
     return Scalar(Kind::Number, text);
   }
-  bool string(std::string& text) { return Scalar(Kind::String, text); }
-  bool binary(Json::binary_t&) { return Scalar(Kind::Other, {}); }
+  bool string(std::string& text) override { return Scalar(Kind::String, text); }
+  bool binary(Json::binary_t&) override { return Scalar(Kind::Other, {}); }
 
-  bool start_object(std::size_t) {
+  bool start_object(std::size_t) override {
     const Target target = Take();
     const bool element = IsElementPlace();
     if (!Enter()) return false;
@@ -84,7 +83,7 @@ class GraphHandler {
     return true;
   }
 
-  bool key(std::string& name) {
+  bool key(std::string& name) override {
     pending_ = Target::None;
     if (depth_ == 1 && top_ == Top::Object && SameKey(name, "value")) {
       pending_ = Target::Value;
@@ -96,7 +95,7 @@ class GraphHandler {
     return true;
   }
 
-  bool end_object() {
+  bool end_object() override {
     if (depth_ == managedDepth_) {
       managedDepth_ = 0;
     } else if (depth_ == entryDepth_ && depth_ > 1) {
@@ -109,7 +108,7 @@ class GraphHandler {
     return true;
   }
 
-  bool start_array(std::size_t) {
+  bool start_array(std::size_t) override {
     const Target target = Take();
     const bool element = IsElementPlace();
     if (!Enter()) return false;
@@ -124,14 +123,14 @@ class GraphHandler {
     return true;
   }
 
-  bool end_array() {
+  bool end_array() override {
     if (depth_ == valueDepth_) valueDepth_ = 0;
     const bool top = depth_ == 1;
     --depth_;
     return !top || EndTop();
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     if (reason_.empty()) reason_ = InputReason("is not valid JSON");
     return false;
   }
@@ -326,12 +325,7 @@ ExportReadOutcome ReadGraphJson(ExportText& text, AgentRecords& records) {
       outcome.reason = handler.InputReason("is not valid JSON");
       return outcome;
     }
-    // The JSON parser itself, not basic_json::sax_parse: that one also
-    // instantiates the readers of the binary formats (CBOR, MessagePack,
-    // ...), which the program would then carry.
-    nlohmann::detail::parser<nlohmann::json, JsonInputAdapter> parser(JsonInputAdapter(input),
-                                                                      nullptr, false, false);
-    if (!parser.sax_parse(&handler, false)) {
+    if (!ParseJsonValue(input, handler, false)) {
       outcome.reason = std::move(handler.reason());
       return outcome;
     }

@@ -1,12 +1,11 @@
-// An export's text as nlohmann/json's input, pulled block by block through
-// ExportText. A token (a string between its quotes, escapes counted as
-// written, or a number or literal) that grows past kExportMaxValueBytes ends
-// the input where it passes the bound, before the parser buffers it, so
-// that memory stays within a block and that bound. Lines are counted for
-// the reasons, the same whatever the blocks.
+// An export's text as nlohmann/json's input, pulled block by block. A token (a string between its
+// quotes, escapes counted as written, or a number or literal) that grows past kExportMaxValueBytes
+// ends the input where it passes the bound, before the parser buffers it, so that memory stays
+// within a block and that bound. Lines are counted for the reasons, the same whatever the blocks.
 #pragma once
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "summary/export_text.h"
@@ -17,7 +16,7 @@ class JsonInput {
  public:
   enum class Stop { None, TooLong, ReadFailed };
 
-  explicit JsonInput(ExportText& text) : text_(text) {}
+  explicit JsonInput(TextBlocks& text) : text_(text) {}
   JsonInput(const JsonInput&) = delete;
   JsonInput& operator=(const JsonInput&) = delete;
 
@@ -38,7 +37,7 @@ class JsonInput {
   // Where in `text` a token first passes the bound, or npos.
   std::size_t Scan(const char* text, std::size_t size);
 
-  ExportText& text_;
+  TextBlocks& text_;
   const char* blockStart_ = nullptr;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;  // the block's end, or the bound's byte
@@ -53,17 +52,13 @@ class JsonInput {
   std::size_t run_ = 0;
 };
 
-/// What nlohmann/json's lexer reads through: a char_type and
-/// get_character(). It only points at the input, so that a parse of one
-/// page leaves the input where the next page begins.
-class JsonInputAdapter {
- public:
-  using char_type = char;
-  explicit JsonInputAdapter(JsonInput& input) : input_(&input) {}
-  std::char_traits<char>::int_type get_character() { return input_->Get(); }
+using JsonHandler = nlohmann::json_sax<nlohmann::json>;
 
- private:
-  JsonInput* input_;
-};
+/// Parses one JSON value from `input` into `handler`, leaving the input
+/// just past it; with `strict`, nothing but blanks may follow. False when
+/// the handler stopped it or it is not valid JSON (handler.parse_error was
+/// told). Every reader of JSON here parses through this one function, so
+/// that the program holds one copy of the parser.
+bool ParseJsonValue(JsonInput& input, JsonHandler& handler, bool strict);
 
 }  // namespace kestrum
