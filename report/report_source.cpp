@@ -7,7 +7,6 @@
 #include "console/shared_file.h"
 #include "console/system_text.h"
 #include "report/report_wait.h"
-#include "report/agent_export.h"
 
 namespace kestrum {
 
@@ -45,7 +44,7 @@ struct FileReading {
   bool unknownIdentity = false;
   std::string refusal{};
   FileRights rights{};
-  bool agentExport = false;
+  bool other = false;
 
   char* Room(std::size_t bytes) {
     if (capacity < bytes) {
@@ -56,10 +55,10 @@ struct FileReading {
   }
 
   Attempt Try(std::string& message);
-  // The file is not a report: an agent's export is read instead, through
-  // `head` (its first bytes; `ended` when they are all of it).
-  Attempt ReadExport(win::HANDLE handle, std::string head, bool ended, std::size_t block,
-                     std::string& message);
+  // The file is not a report: the run's other files may know it. `head` is
+  // its first bytes, `ended` when they are all of it.
+  Attempt ReadOther(win::HANDLE handle, std::string head, bool ended, std::size_t block,
+                    std::string& message);
 };
 
 Attempt FileReading::Try(std::string& message) {
@@ -129,10 +128,10 @@ Attempt FileReading::Try(std::string& message) {
       if (got == 0) return Attempt::Done;
       if (ClassifyReportStart(std::string_view(room, got), &skip) != ReportStart::Report) {
         // Only a report may stand where a computer files its own answer.
-        if (run.agents == nullptr || file.guarded.computer != nullptr || !refusal.empty()) {
+        if (run.others == nullptr || file.guarded.computer != nullptr || !refusal.empty()) {
           return fail(kNotAReport);
         }
-        return ReadExport(handle.Get(), std::string(room, got), got < block, block, message);
+        return ReadOther(handle.Get(), std::string(room, got), got < block, block, message);
       }
     }
     rows.Feed(std::string_view(room + (first ? skip : 0), got - (first ? skip : 0)));
@@ -140,8 +139,8 @@ Attempt FileReading::Try(std::string& message) {
   }
 }
 
-// The file's blocks after the bytes already read, for an export's reader.
-class HandleBytes final : public ExportBytes {
+// The file's blocks from its first, those already read first.
+class HandleBytes final : public FileBytes {
  public:
   HandleBytes(FileReading& reading, win::HANDLE handle, std::string head, bool ended,
               std::size_t block)
@@ -170,28 +169,10 @@ class HandleBytes final : public ExportBytes {
     return true;
   }
 
-  // Reads on until the start tells what the file is, or it ends.
-  ExportKind Classify() {
-    for (;;) {
-      const ExportKind kind = ClassifyExportStart(head_, ended_);
-      if (kind != ExportKind::TooShort || ended_ || head_.size() >= kMaxExportStart) return kind;
-      char* const room = reading_.Room(block_);
-      std::size_t got = 0;
-      if (!ReadFull(reading_.services, handle_, room, block_, got, error_)) {
-        failed_ = true;
-        return ExportKind::NotAnExport;
-      }
-      ended_ = got < block_;
-      head_.append(room, got);
-    }
-  }
-
   bool failed() const { return failed_; }
   win::DWORD error() const { return error_; }
 
  private:
-  // No export's header line is longer.
-  static constexpr std::size_t kMaxExportStart = 1 << 20;
   FileReading& reading_;
   win::HANDLE handle_;
   std::string head_, kept_;
@@ -201,28 +182,19 @@ class HandleBytes final : public ExportBytes {
   win::DWORD error_ = 0;
 };
 
-Attempt FileReading::ReadExport(win::HANDLE handle, std::string head, bool ended,
-                                std::size_t block, std::string& message) {
+Attempt FileReading::ReadOther(win::HANDLE handle, std::string head, bool ended,
+                               std::size_t block, std::string& message) {
   HandleBytes bytes(*this, handle, std::move(head), ended, block);
-  const ExportKind kind = bytes.Classify();
+  const OtherFiles::Outcome read = run.others->Read(bytes);
   if (bytes.failed()) {
     message = SystemFailure(services, "could not be read", bytes.error());
     return Attempt::Failed;
   }
-  if (kind == ExportKind::NotAnExport || kind == ExportKind::TooShort) {
-    message = kNotAReport;
+  if (!read.known || !read.read) {
+    message = read.known ? read.reason : kNotAReport;
     return Attempt::Failed;
   }
-  const ExportReadOutcome read = ReadAgentExport(kind, bytes, *run.agents);
-  if (bytes.failed()) {
-    message = SystemFailure(services, "could not be read", bytes.error());
-    return Attempt::Failed;
-  }
-  if (!read.read) {
-    message = read.reason;
-    return Attempt::Failed;
-  }
-  agentExport = true;
+  other = true;
   return Attempt::Done;
 }
 
@@ -262,11 +234,11 @@ ReportReadOutcome ReadReportRows(ConsoleServices& services, const ReportToRead& 
     outcome.read = ReportRead::Again;
     return outcome;
   }
-  if (!reading.agentExport) (reading.refusal.empty() ? reading.counted : reading.refused).Finish();
+  if (!reading.other) (reading.refusal.empty() ? reading.counted : reading.refused).Finish();
   outcome.read = reading.refusal.empty() ? ReportRead::Counted : ReportRead::Refused;
   outcome.reason = std::move(reading.refusal);
   outcome.rights = std::move(reading.rights);
-  outcome.agentExport = reading.agentExport;
+  outcome.other = reading.other;
   return outcome;
 }
 

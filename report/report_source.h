@@ -9,14 +9,40 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/file_identity.h"
 #include "platform/console_services.h"
 #include "report/report_format.h"
 #include "report/report_rights.h"
-#include "report/agent_export.h"
 
 namespace kestrum {
+
+/// A file's bytes from its first, block by block.
+class FileBytes {
+ public:
+  /// The next block in `block` (valid until the next call), empty at the
+  /// end; false when the file could not be read (the reader stops).
+  virtual bool Next(std::string_view& block) = 0;
+
+ protected:
+  ~FileBytes() = default;
+};
+
+/// What a run makes of a file that is not a report (an agent's export).
+class OtherFiles {
+ public:
+  struct Outcome {
+    /// The file is one of them: `read` whole, or not, for `reason`.
+    bool known = false;
+    bool read = false;
+    std::string reason;
+  };
+  virtual Outcome Read(FileBytes& bytes) = 0;
+
+ protected:
+  ~OtherFiles() = default;
+};
 
 /// What became of a file.
 enum class ReportRead {
@@ -43,9 +69,8 @@ struct ReportReadOutcome {
   /// Of a file read (Counted or Refused): who besides administrators and
   /// named users and groups may change it.
   FileRights rights;
-  /// Counted: it was an agent's export, its entries handed to the run's
-  /// agents, not a report.
-  bool agentExport = false;
+  /// Counted: it was not a report but one of the run's other files.
+  bool other = false;
 };
 
 /// Not read, for `reason` ("could not be opened (...).").
@@ -82,10 +107,9 @@ struct ReportReading {
   /// The size of the blocks (at least kReportStartBytes); tests only: the
   /// answers are the same whatever it is.
   std::size_t blockBytes = kReportBlockBytes;
-  /// Where an agent's export's entries go; null: a file that is not a
-  /// report fails. Never for a computer's own file, which only its report
-  /// may be.
-  AgentRecords* agents = nullptr;
+  /// What reads a file that is not a report; null: such a file fails. Never
+  /// asked of a computer's own file, which only its report may be.
+  OtherFiles* others = nullptr;
 };
 
 /// Reads the report `file` in file order, waiting for writers as a reader

@@ -94,6 +94,64 @@ void AgentResults::NotAnswered(const std::string& key, const AgentRecord& record
   MergeAgentDevice(file_devices_[key], std::move(device));
 }
 
+namespace {
+
+// The file's first bytes, read until they tell what it is, then handed on
+// again from the first.
+class Replayed final : public ExportBytes {
+ public:
+  explicit Replayed(ExportBytes& bytes) : bytes_(bytes) {}
+
+  ExportKind Classify() {
+    // No export's header line is longer.
+    constexpr std::size_t kMostStart = 1 << 20;
+    for (;;) {
+      const ExportKind kind = ClassifyExportStart(head_, ended_);
+      if (kind != ExportKind::TooShort || ended_ || head_.size() >= kMostStart) return kind;
+      std::string_view block;
+      if (!bytes_.Next(block)) return ExportKind::NotAnExport;
+      ended_ = block.empty();
+      head_.append(block);
+    }
+  }
+
+  bool Next(std::string_view& block) override {
+    if (!replayed_) {
+      replayed_ = true;
+      if (!head_.empty()) {
+        block = head_;
+        return true;
+      }
+    }
+    head_.clear();
+    if (ended_) {
+      block = {};
+      return true;
+    }
+    return bytes_.Next(block);
+  }
+
+ private:
+  ExportBytes& bytes_;
+  std::string head_;
+  bool ended_ = false;
+  bool replayed_ = false;
+};
+
+}  // namespace
+
+OtherFiles::Outcome AgentResults::Read(FileBytes& bytes) {
+  Replayed replayed(bytes);
+  const ExportKind kind = replayed.Classify();
+  Outcome outcome;
+  if (kind == ExportKind::NotAnExport || kind == ExportKind::TooShort) return outcome;
+  outcome.known = true;
+  ExportReadOutcome read = ReadAgentExport(kind, replayed, *this);
+  outcome.read = read.read;
+  outcome.reason = std::move(read.reason);
+  return outcome;
+}
+
 void AgentResults::AddRecord(const AgentRecord& record) {
   const std::string key = ComputerKey(record.device);
   if (key.empty()) return AddUnreadable(record.record, "the export names no device");

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/agent_export.h"
+#include "summary/agent_export.h"
 #include "report/agent_line.h"
 #include "report/report_format.h"
 
@@ -51,7 +51,7 @@ struct AgentDevice {
 
 /// Takes an export's entries; a file's count once EndFile says it was read
 /// to its end, and DiscardFile takes back all of them.
-class AgentResults final : public AgentRecords {
+class AgentResults final : public AgentRecords, public OtherFiles {
  public:
   /// `unreadable` takes the entries that cannot be read (an export's row
   /// that is not a device's, a line cut or of another device), in the file
@@ -63,6 +63,9 @@ class AgentResults final : public AgentRecords {
   void DiscardFile();
   void AddRecord(const AgentRecord& record) override;
   void AddUnreadable(std::size_t record, const char* reason) override;
+  /// A file that is not a report: an agent's export, known by its content,
+  /// its entries taken as the file's.
+  Outcome Read(FileBytes& bytes) override;
 
   /// By ComputerKey.
   const std::map<std::string, AgentDevice>& Devices() const { return devices_; }

@@ -62,7 +62,7 @@ ReportsRead ReadReports(ConsoleServices& services, const ReportSet& reports, Fle
         break;
       case ReportRead::Counted:
         ++outcome.read;
-        if (!file.computer && !read.agentExport) tally.SharedReportRead();
+        if (!file.computer && !read.other) tally.SharedReportRead();
         if (!read.rights.Sound()) tally.AddRights(file.path, std::move(read.rights));
         // Found in a folder, but not a computer's own: matched by a pattern.
         if (const bool pattern = file.listed && !file.computer;

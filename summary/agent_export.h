@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/report_source.h"
+
 namespace kestrum {
 
 /// One device's entry, valid during the call that hands it on.
@@ -31,8 +33,9 @@ struct AgentRecord {
   /// export's form could be read (\/Date(ms)\/, ISO, WMI's
   /// 20261217090000.000000+000), else as given; empty when none.
   std::string_view time;
-  /// Where it is in the file: the entry's number (JSON, from 1) or the line
-  /// its row starts on (CSV, the header line being 1).
+  /// Where it is in the file: the entry's number (JSON, from 1, counted on
+  /// across pages) or the line its row starts on (CSV, the file's first line
+  /// being 1: the header's, or the #TYPE line's when there is one).
   std::size_t record = 0;
 };
 
@@ -49,27 +52,34 @@ class AgentRecords {
 };
 
 enum class ExportKind {
-  NotAnExport,  // none of the forms below
-  TooShort,     // a prefix of one: more bytes would tell
-  GraphJson,    // JSON: an array of run states, one, or REST pages ("value")
-  IntuneCsv,    // a header with DeviceName and PreRemediationDetectionScriptOutput
-  ConfigMgrCsv, // an optional #TYPE line, a header with DeviceName and ScriptOutput
+  NotAnExport,   // none of the forms below
+  TooShort,      // a prefix of one: more bytes would tell
+  GraphJson,     // JSON: an array of run states, one, or REST pages ("value")
+  IntuneCsv,     // a header with DeviceName and PreRemediationDetectionScriptOutput
+  ConfigMgrCsv,  // an optional #TYPE line, a header with DeviceName and ScriptOutput
 };
+
+/// The longest value (a JSON string or number as written, escapes counted
+/// as written; a CSV row) and the deepest nesting an export may hold: an
+/// agent keeps 2,048 characters (Intune) or 4 KB (Configuration Manager).
+inline constexpr std::size_t kExportMaxValueBytes = 1 << 20;
+inline constexpr std::size_t kExportMaxDepth = 64;
+/// Enough of a file's first bytes to classify it: a CSV header line (and
+/// #TYPE line) that does not end within them is no export's.
+inline constexpr std::size_t kExportStartBytes = 64 * 1024;
 
 /// What a file's first bytes (the whole file when shorter) say it is:
-/// byte-order marks of UTF-8 and UTF-16 LE read, and no mark as UTF-8.
+/// byte-order marks of UTF-8 and UTF-16 (LE, and BE too) read, and no mark
+/// as UTF-8. TooShort only while `start` is shorter than kExportStartBytes
+/// and not `wholeFile`.
 ExportKind ClassifyExportStart(std::string_view start, bool wholeFile);
 
-/// The file's bytes from its first, block by block.
-class ExportBytes {
- public:
-  /// The next block in `block` (valid until the next call), empty at the
-  /// end; false when the file could not be read (the reader stops).
-  virtual bool Next(std::string_view& block) = 0;
+/// The file's bytes from its first, block by block, as the reports' reader
+/// hands them on.
+using ExportBytes = FileBytes;
 
- protected:
-  ~ExportBytes() = default;
-};
+/// The reason for a file that holds none of the forms.
+extern const char kNotAnAgentExport[];
 
 struct ExportReadOutcome {
   /// Read to its end, each entry handed on.
@@ -81,9 +91,10 @@ struct ExportReadOutcome {
 
 /// Reads an export of `kind` (GraphJson, IntuneCsv or ConfigMgrCsv) to its
 /// end. Memory stays within a block and the longest value an export can
-/// hold (a value past 1 MiB, or nesting past 64 levels, ends the reading as
-/// not an export of an agent); a failure may come after some entries: the
-/// caller takes them back.
+/// hold (a value past kExportMaxValueBytes, or nesting past kExportMaxDepth
+/// levels, ends the reading as not an export of an agent); a failure may
+/// come after some entries: the caller takes them back. Whatever the blocks
+/// the bytes come in, the entries and the outcome are the same.
 ExportReadOutcome ReadAgentExport(ExportKind kind, ExportBytes& bytes, AgentRecords& records);
 
 }  // namespace kestrum

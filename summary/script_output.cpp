@@ -1,0 +1,70 @@
+#include "summary/script_output.h"
+
+#include "summary/json_input.h"
+
+namespace kestrum {
+
+namespace {
+
+// Takes a string, or an array of strings, and stops at anything else.
+class LinesHandler final : public JsonHandler {
+ public:
+  using Json = nlohmann::json;
+
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(Json::number_integer_t) override { return false; }
+  bool number_unsigned(Json::number_unsigned_t) override { return false; }
+  bool number_float(Json::number_float_t, const std::string&) override { return false; }
+  bool binary(Json::binary_t&) override { return false; }
+  bool string(std::string& line) override {
+    if (lines_++ > 0) text_ += '\n';
+    text_ += line;
+    return true;
+  }
+  bool start_object(std::size_t) override { return false; }
+  bool key(std::string&) override { return false; }
+  bool end_object() override { return false; }
+  bool start_array(std::size_t) override {
+    if (inArray_ || lines_ > 0) return false;
+    inArray_ = true;
+    return true;
+  }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+  std::size_t lines_ = 0;
+  bool inArray_ = false;
+};
+
+// The field as the parser's only block.
+class FieldText final : public TextBlocks {
+ public:
+  explicit FieldText(std::string_view text) : text_(text) {}
+  bool Next(std::string_view& text) override {
+    text = text_;
+    text_ = {};
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+std::string ScriptOutputText(std::string_view json) {
+  FieldText field(json);
+  JsonInput input(field);
+  LinesHandler handler;
+  if (!ParseJsonValue(input, handler, true)) return std::string(json);
+  return std::move(handler.text());
+}
+
+}  // namespace kestrum
