@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "report/agent_line.h"
+#include "tests/agent_export_forms.h"
+#include "tests/fake_console_services.h"
+#include "tests/fake_os_test.h"
 #include "summary/agent_results.h"
 #include "summary/fleet_tally.h"
 #include "summary/summary_exit.h"
@@ -248,6 +252,76 @@ TEST(AgentSummaryTest, TheFleetDayByDayFromTheLinesHistory) {
   EXPECT_EQ(summary.days[0].counts[0], 1u);
   EXPECT_EQ(summary.days[1].counts[1], 1u);
   EXPECT_EQ(summary.days[2].counts[1], 1u);
+}
+
+class AgentExportSummaryTest : public FakeOsTest {
+ protected:
+  FakeConsoleServices console;
+  std::string Out() const { return console.PipeBytes(win::STD_OUTPUT_HANDLE); }
+};
+
+TEST_F(AgentExportSummaryTest, EveryFormReadThroughTheReportsReaderGivesOneAnswer) {
+  AgentLine earlier = Line("PC-01", "2026-12-19T08:00:00Z", Answer::OtherRelease);
+  earlier.firstCdRelease = "2026-12-01T08:00:00Z";
+  earlier.lastCdRelease = "2026-12-10T08:00:00Z";
+  earlier.endTime = earlier.recordRead = "2026-12-11T08:00:00Z";
+  earlier.endAnswer = Answer::OtherRelease;
+  // A hostile layout path: the page escapes it, the text keeps it on its line.
+  earlier.layoutFile = "C:\\<b>\\=cmd|' /c calc'!A0";
+  const std::vector<FixtureDevice> devices = {
+      {"pc-01.corp.example", "Checking...\n" + FormatAgentLine(earlier), "success",
+       "2026-12-19T08:01:00Z", "0"},
+      {"PC-02", FormatAgentLine(Line("PC-02", "2026-12-19T08:00:00Z", Answer::OtherRelease)),
+       "success", "2026-12-19T08:01:00Z", "0"},
+      {"PC-04", FormatAgentLine(earlier), "success", "2026-12-19T08:01:00Z", "0"},
+      {"PC-05", "", "pending", "2026-12-18T07:00:00Z", ""},
+  };
+  const std::string expected =
+      "\"impactedEarlier\":[{\"computer\":\"PC-01\",\"time\":\"2026-12-10T08:00:00Z\","
+      "\"since\":\"2026-12-01T08:00:00Z\",\"answer\":\"other-release\",\"end\":{\"time\":"
+      "\"2026-12-11T08:00:00Z\",\"answer\":\"other-release\",\"recordRead\":"
+      "\"2026-12-11T08:00:00Z\"}}]";
+  const struct {
+    const char* name;
+    RenderedExport rendered;
+  } forms[] = {
+      {"Windows PowerShell 5.1", GraphJsonExport(devices, {JsonFlavour::Ps51})},
+      {"PowerShell 7", GraphJsonExport(devices, {JsonFlavour::Ps7})},
+      {"REST pages", GraphJsonExport(devices, {JsonFlavour::Rest})},
+      {"Intune's CSV", IntuneCsvExport(devices, {})},
+      {"Configuration Manager's CSV", ConfigMgrCsvExport(devices, {})},
+  };
+  for (const auto& form : forms) {
+    FakeConsoleServices console;
+    console.AddFolder("\\\\fileserver\\exports");
+    const std::string path = "\\\\fileserver\\exports\\export";
+    console.AddFile(path, form.rendered.bytes);
+    EXPECT_EQ(RunCli(console, {"--summary", path, "--json"}), 1) << form.name;
+    const std::string out = console.PipeBytes(win::STD_OUTPUT_HANDLE);
+    EXPECT_NE(out.find(expected), std::string::npos) << form.name << ": " << out;
+    EXPECT_NE(out.find("\"computers\":2,"), std::string::npos) << form.name;
+    EXPECT_NE(out.find("device PC-04 printed PC-01's line"), std::string::npos) << form.name;
+    EXPECT_NE(out.find("\"notAnswered\":[{\"computer\":\"PC-04\""), std::string::npos)
+        << form.name;
+    EXPECT_NE(out.find("{\"computer\":\"PC-05\",\"state\":\""), std::string::npos)
+        << form.name;
+    EXPECT_EQ(out.find("cd-check.csv"), std::string::npos);
+    EXPECT_NE(out.find("\"rights\":[]"), std::string::npos) << form.name;
+    EXPECT_EQ(console.OpenHandleCount(), 0) << form.name;
+  }
+}
+
+TEST_F(AgentExportSummaryTest, OnlyAReportStandsWhereAComputerFilesItsOwnAnswer) {
+  const std::vector<FixtureDevice> devices = {
+      {"PC-01", FormatAgentLine(Line("PC-01", "2026-12-19T08:00:00Z", Answer::OtherRelease)),
+       "success", "2026-12-19T08:01:00Z", "0"}};
+  console.AddFolder("\\\\fileserver\\reports\\computers");
+  console.AddFile("\\\\fileserver\\reports\\computers\\PC-01.csv",
+                  IntuneCsvExport(devices, {}).bytes);
+  EXPECT_EQ(RunCli(console, {"--summary", "\\\\fileserver\\reports\\computers\\", "--json"}),
+            2);
+  EXPECT_NE(Out().find("is not a report of this program"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("\"computers\":0,"), std::string::npos);
 }
 
 }  // namespace
