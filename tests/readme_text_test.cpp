@@ -187,13 +187,55 @@ TEST(ReadmeTextTest, AnAdministratorOfTheFileServerSpeaksForAnyComputer) {
   ASSERT_FALSE(who.empty());
   EXPECT_NE(who.find("administrators can speak for any computer"), std::string::npos) << who;
   EXPECT_NE(who.find("keep computer accounts out"), std::string::npos) << who;
-  // A refused file's cd-release rows are listed apart, and an administrator
-  // lets it count, once its maker is checked, by becoming its owner.
+  // A refused file's cd-release rows are listed apart, and it comes to count
+  // only once kestrum-set-aside.ps1 proves its maker: an administrator who
+  // took ownership of it would erase who made it, and dir /q names no
+  // deleted account.
   EXPECT_NE(who.find("listed apart"), std::string::npos) << who;
-  const std::size_t owner = who.find("icacls FILE /setowner *S-1-5-32-544");
-  ASSERT_NE(owner, std::string::npos) << who;
-  EXPECT_LT(who.find("dir /q FILE"), owner) << who;
+  EXPECT_NE(who.find("Never take ownership of a refused file"), std::string::npos) << who;
+  EXPECT_NE(who.find("judges the refused file again"), std::string::npos) << who;
+  EXPECT_EQ(ReadmeText("9.8.7").find("/setowner *S-1-5-32-544"), std::string::npos);
   EXPECT_NE(who.find("\"NAME (owner)\""), std::string::npos) << who;
+}
+
+// What the scripts cannot do themselves, README.txt says where it happens.
+TEST(ReadmeTextTest, SaysWhatToDoWhereTheScriptsCannot) {
+  const std::string readme = ReadmeText("9.8.7");
+  struct Case {
+    const char* from;
+    const char* until;
+    const char* fact;
+  };
+  const char* const period = "A new report. kestrum-new-period.ps1";
+  const char* const afterPeriod = "The summary of the incident";
+  const Case cases[] = {
+      // Only what -Layout makes anew is archived: the other stays in use.
+      {period, afterPeriod, "whichever -Layout names"},
+      {period, afterPeriod, "needs a run for each layout"},
+      // Windows moves no file held open, however long a script waits.
+      {period, afterPeriod, "(Get-SmbOpenFile, on the file server)"},
+      {period, afterPeriod, "Close-SmbOpenFile -FileId ID -Force"},
+      // A refused file never bears a computer's own name.
+      {period, afterPeriod, "refused folder as PC-07.refused.csv"},
+      {"For either, run kestrum-set-aside.ps1", "Computers off for weeks",
+       "D:\\Archive\\refused as PC-07.refused.csv"},
+      // A computer knows a group it was added to only with new tickets.
+      {"Decide which computers may write", "A report that does not exist yet",
+       "gets exit status 3 (event 3) until then"},
+      {"Decide which computers may write", "A report that does not exist yet",
+       "klist -li 0x3e7 purge, run as administrator on that computer"},
+      // A retired computer's account deleted: only Deleted Objects prove it.
+      {"Closing out.", "When the incident is over", "as a domain administrator"},
+      {"Closing out.", "When the incident is over", "with -Rejoined"},
+      // Windows records an event of its own when start-up scripts run long.
+      {"Set REPORT at the script's top", "A computer that needs attention",
+       "ends them with no kestrum event"},
+  };
+  for (const Case& step : cases) {
+    const std::string text = Flowing(Between(readme, step.from, step.until));
+    EXPECT_NE(text.find(step.fact), std::string::npos) << step.fact << " in: " << text;
+  }
+  EXPECT_EQ(readme.find("refused\\PC-07.csv"), std::string::npos);
 }
 
 // In a step, the command line that begins with COMMAND, and where.

@@ -298,8 +298,32 @@ function New-Archive {
     Assert-AdminsOnly $Folder
 }
 
+# The files that clients hold open through this server's shares at $Path
+# or below it, as sentences for a message: who holds each, and the command
+# that closes them. Never closes anything itself: a handle may be a
+# reader's, who should be asked first.
+function Get-OpenFileText {
+    param([string]$Path)
+    $look = "Get-SmbOpenFile | Where-Object Path -like $(Format-Argument ($Path + '*'))"
+    try {
+        $open = @(Get-SmbOpenFile -ErrorAction Stop | Where-Object { $_.Path -and (Test-Inside $_.Path.TrimEnd('\') $Path) })
+    } catch {
+        return " The files open through this server's shares could not be listed ($($_.Exception.Message)): see them with $look."
+    }
+    if ($open.Count -eq 0) { return ' No file of it is open through a share of this server.' }
+    # The first 20: a message, not a listing of the fleet.
+    $shown = @($open | Select-Object -First 20)
+    $held = @($shown | ForEach-Object { "$($_.Path) (FileId $($_.FileId), $($_.ClientUserName) from $($_.ClientComputerName))" })
+    $text = " Open through a share of this server now: $($held -join '; ')"
+    if ($open.Count -gt $shown.Count) { $text += "; and $($open.Count - $shown.Count) more ($look)" }
+    $ids = @($shown | ForEach-Object { [string]$_.FileId }) -join ','
+    return "$text. A computer appending holds its file for a moment, but a file held longer (by a reader's program, or by a computer for days) never moves: close those on this server, in PowerShell as administrator, with Close-SmbOpenFile -FileId ID -Force (for all of those listed: Close-SmbOpenFile -FileId $ids -Force), then run this again."
+}
+
 # Moves, never over anything. A computer appending holds its file for a
-# moment: that is tried again, for 30 seconds.
+# moment: that is tried again, for 30 seconds. Windows moves no file that
+# is held open, nor a folder with an open file in it: after the 30 seconds
+# the message names the files held open through a share.
 function Move-Exclusive {
     param([string]$Source, [string]$Destination, [bool]$Folder = $false)
     for ($try = 1; ; $try++) {
@@ -311,10 +335,35 @@ function Move-Exclusive {
             if ($try -ge 30 -or -not (Test-Path -LiteralPath $Source)) {
                 $reason = $_.Exception
                 if ($reason.InnerException) { $reason = $reason.InnerException }
-                throw "$Source could not be moved to ${Destination}: $($reason.Message)"
+                $open = ''
+                if (Test-Path -LiteralPath $Source) { $open = Get-OpenFileText $Source }
+                throw "$Source could not be moved to ${Destination}: $($reason.Message)$open"
             }
             Start-Sleep -Seconds 1
         }
+    }
+}
+
+# Where a refused file goes in a refused folder, never over anything: its
+# name with .refused before .csv (PC-07.refused.csv, then
+# PC-07.refused-2.csv and on when that is taken). A summary counts a file
+# whose name before .csv holds a dot for no computer, and lists apart the
+# cd-release rows of the computer that its name begins with; as PC-07.csv
+# it would count as PC-07's wherever its owner is trusted (a named domain
+# user, say), whatever folder it is in.
+function Get-RefusedPath {
+    param([string]$Folder, [string]$Name)
+    $stem = $Name
+    $extension = ''
+    if ($Name -match '^(.+)(\.csv)$') {
+        $stem = $Matches[1]
+        $extension = $Matches[2]
+    }
+    for ($number = 1; ; $number++) {
+        $suffix = '.refused'
+        if ($number -gt 1) { $suffix += "-$number" }
+        $path = Join-Path $Folder "$stem$suffix$extension"
+        if (-not (Test-Path -LiteralPath $path)) { return $path }
     }
 }
 
@@ -452,5 +501,5 @@ Export-ModuleMember -Function @(
     'Get-Name', 'Get-Owner', 'Format-Argument', 'Resolve-ReadersSid', 'Get-EntryKey', 'Test-OwnHalfMade',
     'Get-FolderGrant', 'Set-FolderGrant', 'New-Folder', 'Reset-ToAdministrators', 'Assert-AdminsOnly',
     'Assert-NotLink', 'Assert-ArchiveApart', 'Test-PlainName', 'New-Archive', 'Move-Exclusive',
-    'Get-ArchivedPeriodPaths', 'Write-SummaryCommand'
+    'Get-RefusedPath', 'Get-ArchivedPeriodPaths', 'Write-SummaryCommand'
 )

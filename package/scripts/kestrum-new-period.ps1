@@ -3,8 +3,8 @@
 #Requires -Modules ActiveDirectory
 <#
 .SYNOPSIS
-Starts a new period: moves the report and the computers' folder into the
-archive, takes the computers' rights from them, and makes them anew.
+Starts a new period: moves the report or the computers' folder (-Layout)
+into the archive, takes the computers' rights from it, and makes it anew.
 
 .DESCRIPTION
 Run on the file server, in Windows PowerShell run as administrator. In this
@@ -14,19 +14,24 @@ order, stopping at the first failure:
    kestrum-setup-reports.ps1 makes it (owned by an administrator, not
    inheriting, Administrators and SYSTEM full control and the readers given
    read, nothing else), and that the computers' group is the one the old
-   report or computers' folder grants (see -ComputersSid). Checks the
-   archive folder (-Archive): it must give nobody but administrators more
-   than read, and be on the reports' volume: no folder of either path, nor
-   any folder this script uses in them, may be a link or mount point. A
-   missing archive is made with Administrators and SYSTEM full control and
-   the readers read, inheritance removed.
+   report or computers' folder that -Layout makes anew grants (see
+   -ComputersSid). Checks the archive folder (-Archive): it must give
+   nobody but administrators more than read, and be on the reports' volume:
+   no folder of either path, nor any folder this script uses in them, may
+   be a link or mount point. A missing archive is made with Administrators
+   and SYSTEM full control and the readers read, inheritance removed.
 2. Makes ARCHIVE\PERIOD, which must not exist or be empty (see -Resume).
-3. Moves REPORTS\cd-check.csv to ARCHIVE\PERIOD\cd-check.csv and the folder
-   REPORTS\computers to ARCHIVE\PERIOD\computers, never over anything; a
-   file in use is tried again for 30 seconds. A failure here stops before
-   anything is made anew.
-4. The archived report and folder lose their own rights (computers can no
-   longer append) and take the archive's; Administrators own them.
+3. Moves only what -Layout makes anew, never over anything:
+   REPORTS\cd-check.csv to ARCHIVE\PERIOD\cd-check.csv (Shared), or the
+   folder REPORTS\computers to ARCHIVE\PERIOD\computers (OwnFiles, Strict).
+   The other one, when there, stays as it is, in use by its computers: each
+   layout is a run of its own, with a -Period of its own. A file in use is
+   tried again for 30 seconds; Windows moves no file held open, nor a folder
+   with one in it, so then the message lists the files held open through a
+   share, with the Close-SmbOpenFile command that closes them. A failure
+   here stops before anything is made anew.
+4. The archived report or folder loses its own rights (computers can no
+   longer append) and takes the archive's; Administrators own it.
 5. Each file of the archived computers' folder goes to Administrators only
    when its owner is that computer's own account (NAME$ in Active Directory,
    compared by SID, so that a look-alike account NAME.X$ is not it; or a
@@ -34,14 +39,17 @@ order, stopping at the first failure:
    administrator. Any other file, one whose owner no lookup names (a
    rejoined computer's old account looks like that, but so does an account
    that a user added and deleted), and anything that is not NAME.csv, is
-   moved to ARCHIVE\PERIOD\refused, keeps its owner, and is listed. A
-   summary that names that folder counts its files for no computer and
-   lists their cd-release rows apart (exit status 2). A file whose rights
-   shut administrators out is refused so too, its rights left as they are:
-   never take ownership of it (takeown, icacls /setowner), which erases who
-   made it. A name that Windows reads as another (one ending in a dot or a
-   space, or a device name such as CON.csv or NUL) is left where it is and
-   listed, to be moved by hand through its \\?\ path; it stops nothing.
+   moved to ARCHIVE\PERIOD\refused as NAME.refused.csv (NAME.refused-2.csv
+   and on when that is taken; a name not ending in .csv gets .refused after
+   it), keeps its owner, and is listed. A summary that names that folder
+   counts those files for no computer (a name before .csv that holds a dot
+   is never a computer's own) and lists their cd-release rows apart (exit
+   status 2). A file whose rights shut administrators out is refused so
+   too, its rights left as they are: never take ownership of it (takeown,
+   icacls /setowner), which erases who made it. A name that Windows reads
+   as another (one ending in a dot or a space, or a device name such as
+   CON.csv or NUL) is left where it is and listed, to be moved by hand
+   through its \\?\ path; it stops nothing.
 6. Only then makes the new report or computers' folder (-Layout), through
    kestrum-setup-reports.ps1 -NoShare, which must be beside this script.
 7. Writes what it did, and when (UTC), to ARCHIVE\PERIOD\kestrum-new-period.txt
@@ -85,8 +93,10 @@ D:\Archive; not inside the reports folder, nor it inside the archive.
 The name of the period's folder in the archive, such as 2026-12.
 
 .PARAMETER Layout
-What to make anew: Shared (the report), OwnFiles or Strict (the computers'
-folder in way (a) or (b)), as kestrum-setup-reports.ps1 -Layout.
+What to archive and make anew: Shared (the report), OwnFiles or Strict (the
+computers' folder in way (a) or (b)), as kestrum-setup-reports.ps1 -Layout.
+Only that one is moved: a reports folder that holds both the report and the
+computers' folder needs a run for each, each with a -Period of its own.
 
 .PARAMETER ReadersSid
 The readers' group by SID, as given to kestrum-setup-reports.ps1 (the
@@ -100,12 +110,13 @@ domain, not a well-known or built-in one.
 .PARAMETER ComputersSid
 The computers' group by SID, given to kestrum-setup-reports.ps1 for the new
 report or folder. Left out, it is the group that the old report or the old
-computers' folder grants, by its own entry, when that is Domain Computers
-(DomainSID-515), or Domain Computers when neither grants a group (way (b)):
-when the old ones grant another group, the script stops before moving
-anything and asks for -ComputersSid, that group's SID to keep it or another
-to change it. With -Resume after the move, when the old rights are gone,
-give it for -Layout Shared or OwnFiles as the run that stopped had it.
+computers' folder (the one -Layout makes anew) grants, by its own entry,
+when that is Domain Computers (DomainSID-515), or Domain Computers when it
+grants no group (way (b)): when the old ones grant another group, the
+script stops before moving anything and asks for -ComputersSid, that
+group's SID to keep it or another to change it. With -Resume after the
+move, when the old rights are gone, give it for -Layout Shared or OwnFiles
+as the run that stopped had it.
 
 .PARAMETER Resume
 Goes on after an earlier run that stopped halfway (a file in use, say):
@@ -298,6 +309,20 @@ try {
     $archivedReport = Join-Path $periodFolder 'cd-check.csv'
     $archivedFolder = Join-Path $periodFolder 'computers'
     $refusedFolder = Join-Path $periodFolder 'refused'
+    # Only what -Layout makes anew is moved: a half moved and not made anew
+    # would leave its computers unable to write while this ended well.
+    if ($Layout -eq 'Shared') {
+        $layoutSource = $sourceReport
+        $layoutTarget = $archivedReport
+        $otherSource = $sourceFolder
+    } else {
+        $layoutSource = $sourceFolder
+        $layoutTarget = $archivedFolder
+        $otherSource = $sourceReport
+    }
+    if (-not (Test-Path -LiteralPath $layoutSource) -and -not (Test-Path -LiteralPath $layoutTarget)) {
+        throw "$layoutSource is not there to archive (-Layout $Layout archives and makes anew only it): nothing was changed. Give the -Layout that the reports folder has."
+    }
 
     # The computers' group, as kestrum-setup-reports.ps1 was given it: the
     # old report or computers' folder grants it by an entry of its own (a
@@ -305,7 +330,7 @@ try {
     # ones to another group unseen, so it must then be given.
     $defaultSid = "$((Get-ADDomain).DomainSID.Value)-515"
     $oldGroups = [ordered]@{}
-    foreach ($where in @($sourceReport, $sourceFolder, $archivedReport, $archivedFolder)) {
+    foreach ($where in @($layoutSource, $layoutTarget)) {
         if (-not (Test-Path -LiteralPath $where)) { continue }
         foreach ($rule in (Get-Acl -LiteralPath $where).GetAccessRules($true, $false, [System.Security.Principal.SecurityIdentifier])) {
             $sid = $rule.IdentityReference.Value
@@ -355,7 +380,9 @@ try {
     foreach ($where in @($periodFolder, $archivedFolder, $archivedReport, $refusedFolder, $sourceFolder, $sourceReport)) {
         Assert-NotLink $where
     }
-    $ours = @('cd-check.csv', 'computers', 'refused')
+    # What this layout's run puts there: a run that stopped with another
+    # -Layout is not finished by this one.
+    if ($Layout -eq 'Shared') { $ours = @('cd-check.csv') } else { $ours = @('computers', 'refused') }
     if (Test-Path -LiteralPath $periodFolder) {
         if (-not (Test-Path -LiteralPath $periodFolder -PathType Container)) { throw "$periodFolder exists and is not a folder." }
         if (Test-Path -LiteralPath $marker) {
@@ -365,7 +392,7 @@ try {
         if ($there.Count -ne 0) {
             $names = ($there | ForEach-Object { $_.Name }) -join ', '
             foreach ($item in $there) {
-                if ($ours -notcontains $item.Name) { throw "$periodFolder holds $($item.Name), which this script does not make: nothing was changed. Choose another -Period." }
+                if ($ours -notcontains $item.Name) { throw "$periodFolder holds $($item.Name), which this script does not make with -Layout ${Layout}: nothing was changed. Choose another -Period, or, for a run that stopped halfway, give its -Layout." }
             }
             if (-not $Resume) {
                 throw "$periodFolder holds $names but not kestrum-new-period.txt: an earlier run of this script moved them and stopped halfway. Nothing was changed. Run it again with -Resume, at once: until then computers cannot write. $ResumeCommand"
@@ -381,10 +408,10 @@ try {
     Assert-AdminsOnly $periodFolder
 
     # 3. The moves, before anything is made anew.
-    $pairs = @(
-        @{ Source = $sourceFolder; Target = $archivedFolder; Folder = $true; Keep = $false },
-        @{ Source = $sourceReport; Target = $archivedReport; Folder = $false; Keep = $false }
-    )
+    $pairs = @(@{ Source = $layoutSource; Target = $layoutTarget; Folder = ($Layout -ne 'Shared'); Keep = $false })
+    if (Test-Path -LiteralPath $otherSource) {
+        Write-Step "$otherSource is left as it is, in use by its computers: -Layout $Layout archives and makes anew only $layoutSource. Archive it with a run of its own, with its -Layout and a -Period of its own."
+    }
     foreach ($pair in $pairs) {
         if (-not ((Test-Path -LiteralPath $pair.Source) -and (Test-Path -LiteralPath $pair.Target))) { continue }
         # A run that stopped in kestrum-setup-reports.ps1 left the new one,
@@ -407,10 +434,10 @@ try {
         $script:Halfway = $true
         Write-Step "Moved $($pair.Source) to $($pair.Target)."
     }
-    $hasReport = Test-Path -LiteralPath $archivedReport -PathType Leaf
-    $hasFolder = Test-Path -LiteralPath $archivedFolder -PathType Container
+    $hasReport = ($Layout -eq 'Shared') -and (Test-Path -LiteralPath $archivedReport -PathType Leaf)
+    $hasFolder = ($Layout -ne 'Shared') -and (Test-Path -LiteralPath $archivedFolder -PathType Container)
     if (-not $hasReport -and -not $hasFolder) {
-        throw "Neither $sourceReport nor $sourceFolder was there to archive: nothing was changed."
+        throw "$layoutTarget is not the $(if ($Layout -eq 'Shared') { 'file' } else { 'folder' }) it should be: look into it by hand."
     }
 
     # 4. and 5. The archived rights and makers.
@@ -430,8 +457,8 @@ try {
                 # acts on it, and nothing about it stops the run.
                 if (-not (Test-Path -LiteralPath $refusedFolder)) { New-Folder $refusedFolder }
                 $number = $leftInPlace.Count + 1
-                while (Test-Path -LiteralPath (Join-Path $refusedFolder "left-in-place-$number.csv")) { $number++ }
-                $leftInPlace.Add("""$($item.FullName)"" (its name ends in a dot or a space, or is a device's, such as CON or NUL: Windows would read its path as another file's or a device's). It was left where it is, its rights and owner as they were. Move it by hand, keeping its owner, in a command prompt as administrator: move ""\\?\$($item.FullName)"" ""\\?\$refusedFolder\left-in-place-$number.csv"" (never take ownership of it: that erases who made it).")
+                while (Test-Path -LiteralPath (Join-Path $refusedFolder "left-in-place-$number.refused.csv")) { $number++ }
+                $leftInPlace.Add("""$($item.FullName)"" (its name ends in a dot or a space, or is a device's, such as CON or NUL: Windows would read its path as another file's or a device's). It was left where it is, its rights and owner as they were. Move it by hand, keeping its owner, in a command prompt as administrator: move ""\\?\$($item.FullName)"" ""\\?\$refusedFolder\left-in-place-$number.refused.csv"" (never take ownership of it: that erases who made it).")
                 continue
             }
             if ($item.PSIsContainer -or ($item.Attributes -band [IO.FileAttributes]::ReparsePoint)) {
@@ -443,7 +470,7 @@ try {
             }
             if ($why) {
                 if (-not (Test-Path -LiteralPath $refusedFolder)) { New-Folder $refusedFolder }
-                $target = Join-Path $refusedFolder $item.Name
+                $target = Get-RefusedPath $refusedFolder $item.Name
                 Move-Exclusive $item.FullName $target ([bool]$item.PSIsContainer)
                 try {
                     Invoke-Icacls @($target, '/reset')

@@ -16,22 +16,28 @@ REPORTS\computers\NAME.csv, never deleting it and never over anything:
   deleted (a computer account of that name in Active Directory's Deleted
   Objects); with -Rejoined also an account of this domain that no lookup
   names any more, the deleted object itself long gone (see -Rejoined);
-- else to ARCHIVE\refused\NAME.csv with the archive's rights, keeping its
-  owner, says why and exits 1: another computer or account made it, or its
-  maker could not be proven, and once Administrators owned it, it would
-  count as NAME's.
+- else to ARCHIVE\refused\NAME.refused.csv (NAME.refused-2.csv and on when
+  that is taken) with the archive's rights, keeping its owner, says why and
+  exits 1: another computer or account made it, or its maker could not be
+  proven, and once Administrators owned it, it would count as NAME's. A
+  summary counts no file of that name as a computer's (a name before .csv
+  that holds a dot is never a computer's own), and lists NAME's cd-release
+  rows in it apart.
 
-While ARCHIVE\refused\NAME.csv is there and ARCHIVE\computers\NAME.csv is
-not, a run judges the refused file again instead (as a domain
-administrator, say, or with -Rejoined), and moves it to
-ARCHIVE\computers\NAME.csv when its maker is proven now; REPORTS\computers\
-NAME.csv, the computer's new file, is then left as it is.
+While ARCHIVE\refused\NAME.refused.csv is there and
+ARCHIVE\computers\NAME.csv is not, a run judges the refused file again
+instead (as a domain administrator, say, or with -Rejoined), and moves it
+to ARCHIVE\computers\NAME.csv, given to Administrators, when its maker is
+proven now; REPORTS\computers\NAME.csv, the computer's new file, is then
+left as it is.
 
 A file whose rights shut administrators out (its owner cannot be read, or
 its rights cannot be reset) stops the script with a message: never take
 ownership of it (takeown, icacls /setowner), which erases who made it and
 would make it count as an administrator's, hence as NAME's; move it out by
-hand. A file in use is tried again for 30 seconds. An archive folder that
+hand. A file in use is tried again for 30 seconds; then the message lists
+the files held open through a share, with the Close-SmbOpenFile command
+that closes them (Windows moves no file held open). An archive folder that
 does not exist is made with Administrators and SYSTEM full control and the
 readers read; the archive, the reports and the folders used in them must
 be plain folders of one volume, not links or mount points.
@@ -71,15 +77,16 @@ The computer name of the file to set aside: NAME for NAME.csv.
 The computer's name now, when it was renamed: its account made the old file.
 
 .PARAMETER Rejoined
-NAME was rejoined to the domain, and its old account may be gone even from
-Deleted Objects (after the tombstone lifetime, 180 days by default). Only
-with this switch is a file whose owner no lookup names given to
-Administrators, and only when that owner is an account of this domain (not
-a built-in one), the Deleted Objects are proven readable to whoever runs
-this, and no deleted object has that SID, or the one that has it is a
-computer account named NAME$ (or the -RenamedTo name). Without the proof
-the file is refused: any domain user may add a computer account
-(ms-DS-MachineAccountQuota), plant NAME.csv with it and delete it.
+NAME was rejoined to the domain (or retired, its account deleted), and its
+old account may be gone even from Deleted Objects (after the tombstone
+lifetime, 180 days by default). Only with this switch is a file whose
+owner no lookup names given to Administrators, and only when that owner
+is an account of this domain (not a built-in one), the Deleted Objects are
+proven readable to whoever runs this, and no deleted object has that SID,
+or the one that has it is a computer account named NAME$ (or the
+-RenamedTo name). Without the proof the file is refused: any domain user
+may add a computer account (ms-DS-MachineAccountQuota), plant NAME.csv with
+it and delete it.
 
 .PARAMETER ReadersSid
 The readers' group by SID, given read on an archive folder that this script
@@ -230,7 +237,7 @@ function Get-Verdict {
     }
     $unnamed = "made by $Owner, an account of this domain that no lookup names"
     if (-not $Rejoined) {
-        return @{ Reason = "$unnamed. If $Name was rejoined to the domain and this was its old account, run this again as a domain administrator with -Rejoined, which checks the domain's Deleted Objects"; Maker = $Owner }
+        return @{ Reason = "$unnamed. If it was $Name's own account, since deleted (the computer retired, or rejoined to the domain), run this again as a domain administrator, who can read the domain's Deleted Objects where that account is found; after the tombstone lifetime (180 days by default), once it is gone from them too, as a domain administrator with -Rejoined"; Maker = $Owner }
     }
     $problem = Get-DeletedObjectsProblem
     if ($problem) {
@@ -273,7 +280,7 @@ try {
     Assert-ArchiveApart $Reports $Archive
     if ($RenamedTo -and $RenamedTo -eq $Name) { throw '-RenamedTo names the computer''s new name; it is the same as -Name.' }
     if (-not (Test-PlainName "$Name.csv")) {
-        throw "$Name.csv is a device's name to Windows (CON, NUL, COM1 and the like): nothing here can act on it by its path, and nothing was changed. Move it by hand through its \\?\ path, keeping its owner, in a command prompt as administrator: move ""\\?\$Reports\computers\$Name.csv"" ""\\?\$Archive\refused\$Name-device.csv"" (make that folder first if it is missing; never take ownership of the file)."
+        throw "$Name.csv is a device's name to Windows (CON, NUL, COM1 and the like): nothing here can act on it by its path, and nothing was changed. Move it by hand through its \\?\ path, keeping its owner, in a command prompt as administrator: move ""\\?\$Reports\computers\$Name.csv"" ""\\?\$Archive\refused\$Name-device.refused.csv"" (make that folder first if it is missing; never take ownership of the file)."
     }
     # What to tell whoever finds a file that shuts administrators out.
     $script:NeverTakeOwnership = 'Never take ownership of it (takeown, icacls /setowner): that erases who made it, and a file that an administrator owns is taken as made by an administrator, so as this computer''s. Move it out by hand (move needs only the folder''s rights) to a folder of the archive, and look into the computer or account that made it.'
@@ -283,7 +290,10 @@ try {
     $keptFolder = Join-Path $Archive 'computers'
     $refusedFolder = Join-Path $Archive 'refused'
     $kept = Join-Path $keptFolder "$Name.csv"
-    $refusedFile = Join-Path $refusedFolder "$Name.csv"
+    # Refused as NAME.refused.csv, which no summary counts as NAME's own:
+    # as NAME.csv, a summary that names the refused folder would count it
+    # wherever its owner is trusted (a named domain user, say).
+    $refusedFile = Join-Path $refusedFolder "$Name.refused.csv"
 
     # A file refused earlier is judged again first (by a domain
     # administrator, say, or with -Rejoined): it kept its owner in the
@@ -328,8 +338,12 @@ try {
     if ($verdict.Reason) {
         if ($again) {
             Write-Summary
-            throw "$refusedFile stays refused: it was $($verdict.Reason). Nothing was changed. To set aside $source instead, first rename the refused file where it is (to $Name.refused-1.csv, say: a summary that names $refusedFolder\ still lists its cd-release rows apart)."
+            $spare = Split-Path -Leaf (Get-RefusedPath $refusedFolder "$Name.csv")
+            throw "$refusedFile stays refused: it was $($verdict.Reason). Nothing was changed. To set aside $source instead, first rename the refused file where it is (Rename-Item -LiteralPath $(Format-Argument $refusedFile) -NewName $spare, say: a summary that names $refusedFolder\ still lists its cd-release rows apart)."
         }
+        # Never over an earlier refused file of this name (one refused while
+        # ARCHIVE\computers\NAME.csv was there, say).
+        $refusedFile = Get-RefusedPath $refusedFolder "$Name.csv"
         Move-ToArchive $source $refusedFolder $refusedFile $owner 'refused'
         try {
             Invoke-Icacls @($refusedFile, '/reset')
