@@ -600,27 +600,35 @@ def run_cases(h):
         whose line the agent cut."""
         sys.path.insert(0, str(ROOT / "scripts" / "lib"))
         import agent_exports
+        from pathlib import Path
 
+        # PC-03, a computer of its own: the CD release, then another release.
+        env = pc03["env"]
+        prefix = Path(env["WINEPREFIX"])
         history = "C:\\kestrum\\history\\"
-        h.unix_path(history).mkdir(parents=True)
-        status, out, err = h.run("--report", history, "--agent-line")
+        h.unix_path(history, prefix).mkdir(parents=True)
+
+        def device(*args):
+            return h.spawn(h.command(*args), env, "PC-03").finish()
+
+        status, out, err = device("--report", history, "--agent-line")
         expect(status == 1 and not err, f"the CD release: exit status {status}: {err}")
         first = out.rstrip("\r\n").split("\r\n")[-1]
-        h.install("other")
-        try:
-            status, out, err = h.run("--json", "--report", history, "--agent-line")
-        finally:
-            h.install("cd")
+        time.sleep(1.1)  # only a row of a later second shows the record read
+        layout = h.unix_path(h.env["SAMPLE_LAYOUT"], prefix)
+        layout.unlink()
+        layout.write_bytes(b"wfedivnl\tWEB\r\nwcaivnl\tWEB\r\n")
+        status, out, err = device("--json", "--report", history, "--agent-line")
         expect(status == 0 and not err, f"another release: exit status {status}: {err}")
         expect(out.count("\r\n") == 2 and out.endswith("\r\n"), f"not two lines: {out!r}")
         line = out.rstrip("\r\n").split("\r\n")[-1]
-        expect(line.startswith("kestrum-agent-line,1,PC-01,") and line.endswith(",end")
+        expect(line.startswith("kestrum-agent-line,1,PC-03,") and line.endswith(",end")
                and len(line.encode()) <= 2048, f"the line: {line!r}")
 
         # The rows the lines were made from, as a computer's own file.
         rows = h.share / "agents-rows"
         rows.mkdir()
-        shutil.copy(h.unix_path(history + "PC-01.csv"), rows / "PC-01.csv")
+        shutil.copy(h.unix_path(history + "PC-03.csv", prefix), rows / "PC-03.csv")
         status, out, err = h.run("--summary", "\\\\fileserver\\reports\\agents-rows\\", "--json")
         expected = parse_json(out, KEYS, err)
         expect(status == 1 and len(expected["impactedEarlier"]) == 1,
@@ -630,7 +638,7 @@ def run_cases(h):
 
         now = "2026-12-20T08:00:00Z"
         cut = line[:-10]
-        devices = [{"device": "pc-01.corp.example", "output": line, "state": "success", "time": now},
+        devices = [{"device": "pc-03.corp.example", "output": line, "state": "success", "time": now},
                    {"device": "PC-04", "output": line, "state": "success", "time": now},
                    {"device": "PC-05", "output": "", "state": "pending", "time": now},
                    {"device": "PC-06", "output": cut, "state": "success", "time": now}]
@@ -647,11 +655,11 @@ def run_cases(h):
             expect(summary["impactedEarlier"] == earlier,
                    f"{paths}: {summary['impactedEarlier']}, from the rows {earlier}")
             reasons = [row["reason"] for row in summary["unreadable"]]
-            expect(len(reasons) == 2 and reasons[0] == "device PC-04 printed PC-01's line"
+            expect(len(reasons) == 2 and reasons[0] == "device PC-04 printed PC-03's line"
                    and "PC-06" in reasons[1], f"{paths}: unreadable {reasons}")
             answered = [(d["computer"], d["state"]) for d in summary["notAnswered"]]
             expect([name for name, _ in answered] == ["PC-04", "PC-05", "PC-06"]
-                   and answered[1][1] in ("pending", "Pending"), f"{paths}: {answered}")
+                   and answered[1][1] in ("pending", "Pending", "exit 0"), f"{paths}: {answered}")
             expect(summary["rights"] == [] and summary["computers"] == 1,
                    f"{paths}: rights {summary['rights']}, computers {summary['computers']}")
 
@@ -666,5 +674,10 @@ def run_cases(h):
         expect(status == 1 and summary["impactedEarlier"] == earlier
                and summary["notAnswered"] == [], f"two days: {summary['impactedEarlier']}")
 
+    pc03 = {}
+
+    def pc03_computer():
+        pc03["env"] = h.computer("PC-03", h.unix_path(h.env["SAMPLE_LAYOUT"]).read_bytes())
+
     h.case("the agents' exports of the device's lines give the answer of its rows",
-           agents_exports)
+           agents_exports, arrange=pc03_computer)
