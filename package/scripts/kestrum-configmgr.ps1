@@ -23,7 +23,7 @@ prints "not-run: WHY".
 
 HISTORY is the history folder, C:\ProgramData\Kestrum\history (by
 $env:ProgramData): the program appends one row a run to the device's own
-file there (HISTORY\<computer name>.csv, about 120 bytes a run) and reads it
+file there (HISTORY\<computer name>.csv, about 200 bytes a run) and reads it
 back, so that each run's line tells the device's whole story although Run
 Scripts shows only its latest run. The script makes C:\ProgramData\Kestrum
 and the history folder when they are missing, for SYSTEM and Administrators
