@@ -43,8 +43,8 @@ struct AgentLine {
   std::string version;
   Answer answer = Answer::NotPerformed;
   int exitCode = 2;
-  /// The rows of the computer's own history file, this run's included; 1
-  /// without a history file.
+  /// The rows of the computer's own history file (or its rows of a shared
+  /// report), this run's included; 1 without a history file.
   std::size_t runs = 1;
   /// Of its first and last cd-release row; empty if none.
   std::string firstCdRelease;
@@ -62,8 +62,9 @@ struct AgentLine {
   std::string layoutFile;
   std::string matchedLine;
   std::string error;
-  /// Why the history is not proven (its rights, unreadable rows, a file that
-  /// could not be read); empty when it is, or without a history file.
+  /// Why the history is not proven (its rights or its folder's, unreadable
+  /// rows, a file that could not be read, this run's row not written), in
+  /// short words joined by "; "; empty when it is, or without a history file.
   std::string history;
 };
 

@@ -96,9 +96,9 @@ TEST(ReadmeTextTest, DocumentsTheConsoleProgramsInterface) {
                           "--expect"}) {
     EXPECT_NE(summary.find(std::string(" ") + key), std::string::npos) << key;
   }
-  for (const char* text :
-       {"[{file, line, reason}]", "[{path, reason}]", "\"row of another computer\"",
-        "[{path, accounts, error}]", "made by\r\nCORP\\PC-12$, not by PC-07; its rows were not counted"}) {
+  for (const char* text : {"[{file, line, reason}]", "[{path, reason}]",
+                           "\"row of another computer\"", "[{path, accounts, error}]",
+                           "made by\r\nCORP\\PC-12$, not by PC-07; its rows were not counted"}) {
     EXPECT_NE(summary.find(text), std::string::npos) << text;
   }
   EXPECT_NE(summary.find("    " + std::string(kComputerCsvHeader) + "\r\n"), std::string::npos);
@@ -148,9 +148,9 @@ TEST(ReadmeTextTest, NamesEveryScriptAndHoldsNoCopyOfOne) {
     EXPECT_NE(table.find("\r\n    " + std::string(script) + " "), std::string::npos) << script;
   }
   // No script's text to copy, which nothing would run as written.
-  for (const char* line : {"    @echo off", "    set \"RUN=", "eventcreate /l", "    mkdir D:\\",
-                           "    type nul >", "    move D:\\", "    icacls D:\\",
-                           "    foreach ($c in Get-ADComputer"}) {
+  for (const char* line :
+       {"    @echo off", "    set \"RUN=", "eventcreate /l", "    mkdir D:\\", "    type nul >",
+        "    move D:\\", "    icacls D:\\", "    foreach ($c in Get-ADComputer"}) {
     EXPECT_EQ(readme.find(line), std::string::npos) << line;
   }
   // The program that runs as SYSTEM everywhere comes from where only
@@ -165,6 +165,36 @@ TEST(ReadmeTextTest, NamesEveryScriptAndHoldsNoCopyOfOne) {
   // Groups by SID, never by a name that only one language has.
   EXPECT_EQ(readme.find("Domain Computers:("), std::string::npos);
   EXPECT_EQ(readme.find("/grant:\"CORP\\"), std::string::npos);
+}
+
+// What an agent keeps of a device: the one line, its fields in their order,
+// and the history folder the scripts keep it in, for SYSTEM and
+// Administrators alone.
+TEST(ReadmeTextTest, TheAgentLineAndItsHistoryFolder) {
+  const std::string readme = ReadmeText("9.8.7");
+  const std::string agents = Between(readme, "The Remediation:", "A remote shell");
+  ASSERT_FALSE(agents.empty());
+  const std::string fields = Between(agents, "    kestrum-agent-line,1,", "end\r\n");
+  std::size_t at = 0;
+  for (const char* field : {"COMPUTER", "TIME", "VERSION", "ANSWER", "EXIT", "RUNS", "FIRST_CD",
+                            "LAST_CD", "END_TIME", "END_ANSWER", "RECORD_READ", "GONE_SINCE",
+                            "LAYOUT_FILE", "MATCHED_LINE", "ERROR", "HISTORY"}) {
+    const std::size_t found = fields.find(std::string(field) + ",", at);
+    EXPECT_NE(found, std::string::npos) << field << " in its place: " << fields;
+    if (found != std::string::npos) at = found + 1;
+  }
+  const std::string flowing = Flowing(agents);
+  for (const char* fact :
+       {"\"Run this script using the logged-on credentials: No\" (it runs as SYSTEM)",
+        "\"Run script in 64-bit PowerShell: Yes\", a daily schedule",
+        "--report C:\\ProgramData\\Kestrum\\history\\ --agent-line",
+        "only the last line of its output, at most 2,048 characters", "cut at 4 KB",
+        "for SYSTEM and Administrators alone (protected, no inherited entries, owner "
+        "Administrators)",
+        "is a link, or could be changed", "set $Print to 'value'"}) {
+    EXPECT_NE(flowing.find(fact), std::string::npos) << fact;
+  }
+  EXPECT_EQ(agents.find("$Report"), std::string::npos) << "the scripts write no shared report";
 }
 
 TEST(ReadmeTextTest, EachComputerMayOnlyReadAndAppendToTheFileItMakes) {
@@ -263,7 +293,8 @@ TEST(ReadmeTextTest, HistoryIsMovedAsideNeverEmptiedOrDeleted) {
   ASSERT_FALSE(aside.empty());
   EXPECT_NE(aside.find("never deletes it"), std::string::npos) << aside;
   EXPECT_NE(aside.find("another computer made it, or its maker cannot be proven) goes to"),
-            std::string::npos) << aside;
+            std::string::npos)
+      << aside;
   EXPECT_NE(aside.find("impacted earlier"), std::string::npos) << aside;
   EXPECT_EQ(readme.find("delete its file"), std::string::npos);
   EXPECT_EQ(readme.find("can no longer vouch"), std::string::npos);

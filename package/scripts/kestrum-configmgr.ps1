@@ -1,50 +1,67 @@
 #Requires -Version 5.1
 <#
 .SYNOPSIS
-Configuration Manager wrapper: runs the CD version check on the device and
-prints its answer and exit status as one line, always exiting 0.
+Configuration Manager wrapper: runs the CD version check on the device, keeps
+the device's history, and prints one line for Run Scripts or a configuration
+item, always exiting 0.
 
 .DESCRIPTION
 Configuration Manager takes any exit status but 0 for a script that failed,
-not for an answer, so this script prints where the answer and the exit
-status live: one line, "ANSWER exit N", such as "other-release exit 0" or
-"cd-release exit 1", and exits 0. Use it as the discovery script of a
-configuration item (setting type Script, data type String) or in Run
-Scripts.
+not for an answer, so this script prints the answer and exits 0. Use it in
+Run Scripts (it prints the agent line, which a summary of Run Scripts'
+export reads) or, with $Print set to 'value' below, as the discovery script
+of a configuration item (setting type Script, data type String).
 
-It runs kestrum-cli.exe --json from the Kestrum folder of the 64-bit
-Program Files ("$env:ProgramW6432\Kestrum\kestrum-cli.exe"; on 32-bit
-Windows, where ProgramW6432 is not set, "$env:ProgramFiles\Kestrum"), which
-you deploy to each device. It never runs a program from the current folder
-or the PATH, and runs nothing when that folder, the program or Program
-Files could be changed by anyone but SYSTEM, Administrators or
-TrustedInstaller; it then prints "not-run: WHY".
+It runs kestrum-cli.exe --json --report HISTORY\ --agent-line from the
+Kestrum folder of the 64-bit Program Files
+("$env:ProgramW6432\Kestrum\kestrum-cli.exe"; on 32-bit Windows, where
+ProgramW6432 is not set, "$env:ProgramFiles\Kestrum"), which you deploy to
+each device. It never runs a program from the current folder or the PATH,
+and runs nothing when that folder, the program or Program Files could be
+changed by anyone but SYSTEM, Administrators or TrustedInstaller; it then
+prints "not-run: WHY".
 
-Lines it prints: cd-release exit 1, other-release exit 0,
-no-installation-record exit 0, not-performed exit 2, ANSWER exit 3 (answered,
-but the row was not written to the report), no-answer exit N (no answer
-came), not-run: WHY. The compliance rule: the value returned by the script,
-operator "One of", values "other-release exit 0" and
-"no-installation-record exit 0": every other line is non-compliant, and the
-compliance report's current value shows it.
+HISTORY is the history folder, C:\ProgramData\Kestrum\history (by
+$env:ProgramData): the program appends one row a run to the device's own
+file there (HISTORY\<computer name>.csv, about 200 bytes a run) and reads it
+back, so that each run's line tells the device's whole story although Run
+Scripts shows only its latest run. The script makes C:\ProgramData\Kestrum
+and the history folder when they are missing, for SYSTEM and Administrators
+alone (protected: no inherited entries; owner Administrators). Users may
+make folders in C:\ProgramData, so it runs nothing, and prints "not-run:
+WHY", when either folder is there already and is a link, or could be changed
+(or have files added to it) by anyone but SYSTEM, Administrators or
+TrustedInstaller.
 
-It changes nothing on the device; with a report set below, the program
-appends one row to it. Configuration Manager runs it as SYSTEM.
+With $Print 'line' (the default) it prints the program's agent line
+("kestrum-agent-line,1,COMPUTER,...", at most 2,048 characters), or
+"no-answer exit N: WHY" when no line came, or "not-run: WHY". With 'value'
+it prints "ANSWER exit N": cd-release exit 1, other-release exit 0,
+no-installation-record exit 0, not-performed exit 2, ANSWER exit 3
+(answered, but the row was not written to the history), no-answer exit N
+(no answer came), or not-run: WHY. The configuration item's compliance
+rule: the value returned by the script, operator "One of", values
+"other-release exit 0" and "no-installation-record exit 0": every other line
+is non-compliant, and the compliance report's current value shows it.
 
-.PARAMETER Report
-The report the answer is appended to, as kestrum-cli.exe --report takes it:
-a shared report (\\server\reports\cd-check.csv) or a folder of computers'
-own reports, ending in \ (\\server\reports\computers\). Configuration
-Manager passes no parameters to a discovery script: edit the default in the
-param block below. Empty (the default): the answer is only printed.
+It changes nothing on the device but the history folder, and writes no
+shared report. Configuration Manager runs it as SYSTEM.
+
+.PARAMETER Print
+What the script prints: 'line', the agent line (for Run Scripts), or
+'value', "ANSWER exit N" (for a configuration item's compliance rule).
+Configuration Manager passes no parameters to a discovery script: edit the
+default in the param block below.
 
 .EXAMPLE
 powershell.exe -NoProfile -ExecutionPolicy Bypass -File .\kestrum-configmgr.ps1
 #>
 [CmdletBinding()]
 param(
-    # The administrator's one setting: the report, or '' for none.
-    [string]$Report = ''
+    # The administrator's one setting: 'line' for Run Scripts, 'value' for a
+    # configuration item.
+    [ValidateSet('line', 'value')]
+    [string]$Print = 'line'
 )
 
 Set-StrictMode -Version 3
@@ -58,6 +75,7 @@ $TrustedSids = @(
 # Write data or add file, append or add folder, write extended attributes,
 # delete a child, delete, change rights, take ownership, generic all/write.
 $ChangeMask = 0x2 -bor 0x4 -bor 0x10 -bor 0x40 -bor 0x10000 -bor 0x40000 -bor 0x80000 -bor 0x10000000 -bor 0x40000000
+$AgentLineTag = 'kestrum-agent-line,'
 
 # One line of output: no line breaks or other control characters.
 function Get-Clean {
@@ -75,9 +93,10 @@ function Get-Field {
 }
 
 # Nobody but SYSTEM, Administrators and TrustedInstaller may change what is
-# run as SYSTEM, nor the folders it is in.
+# run as SYSTEM, nor the folders it is in. With -Contents, what the folder
+# passes on to the files made in it is weighed too: the history file is one.
 function Assert-AdminsOnly {
-    param([string]$Target)
+    param([string]$Target, [switch]$Contents)
     $item = Get-Item -LiteralPath $Target -Force
     if ($item.Attributes -band [IO.FileAttributes]::ReparsePoint) {
         throw "$Target is a link to elsewhere; nothing was run."
@@ -89,13 +108,41 @@ function Assert-AdminsOnly {
     }
     foreach ($rule in $acl.GetAccessRules($true, $true, [System.Security.Principal.SecurityIdentifier])) {
         if ($rule.AccessControlType -ne [System.Security.AccessControl.AccessControlType]::Allow) { continue }
-        # An entry only for what is made inside does not apply here.
-        if ($rule.PropagationFlags -band [System.Security.AccessControl.PropagationFlags]::InheritOnly) { continue }
         $sid = $rule.IdentityReference.Value
+        if ($rule.PropagationFlags -band [System.Security.AccessControl.PropagationFlags]::InheritOnly) {
+            # An entry only for what is made inside does not apply here; a
+            # file SYSTEM makes is its creator's, CREATOR OWNER's.
+            if (-not $Contents -or $sid -eq 'S-1-3-0') { continue }
+        }
         if ($TrustedSids -contains $sid) { continue }
         if (([int]$rule.FileSystemRights -band $ChangeMask) -ne 0) {
             throw "$Target may be changed by $sid; nothing was run."
         }
+    }
+}
+
+# A folder for SYSTEM and Administrators alone, made with its rights in one
+# step, so that nobody can reach it before they are set. One that is there
+# already is left as it is, for Assert-AdminsOnly to judge.
+function New-AdminsOnlyFolder {
+    param([string]$Path)
+    if (Test-Path -LiteralPath $Path) { return }
+    $security = New-Object System.Security.AccessControl.DirectorySecurity
+    $security.SetAccessRuleProtection($true, $false)
+    $inherit = [System.Security.AccessControl.InheritanceFlags]'ContainerInherit, ObjectInherit'
+    foreach ($sid in @('S-1-5-18', 'S-1-5-32-544')) {
+        $rule = [System.Security.AccessControl.FileSystemAccessRule]::new(
+            [System.Security.Principal.SecurityIdentifier]::new($sid),
+            [System.Security.AccessControl.FileSystemRights]::FullControl, $inherit,
+            [System.Security.AccessControl.PropagationFlags]::None,
+            [System.Security.AccessControl.AccessControlType]::Allow)
+        $security.AddAccessRule($rule)
+    }
+    $security.SetOwner([System.Security.Principal.SecurityIdentifier]::new('S-1-5-32-544'))
+    if ($PSVersionTable.PSEdition -eq 'Core') {
+        [void][System.IO.FileSystemAclExtensions]::Create([System.IO.DirectoryInfo]::new($Path), $security)
+    } else {
+        [void][System.IO.Directory]::CreateDirectory($Path, $security)
     }
 }
 
@@ -126,17 +173,23 @@ try {
     Assert-AdminsOnly $folder
     Assert-AdminsOnly $cli
 
-    $arguments = '--json'
-    if ($Report) {
-        if ($Report -match '["\x00-\x1F]' -or $Report -notmatch '^(\\\\[^\\]+\\[^\\]+|[A-Za-z]:\\)') {
-            throw "The report '$(Get-Clean $Report)' is not a UNC or local path without quotes; nothing was run."
+    $programData = $env:ProgramData
+    if (-not $programData -or $programData -notmatch '^[A-Za-z]:\\[^"]*$') {
+        throw "ProgramData was not found (it is not a local path); nothing was run."
+    }
+    $data = Join-Path $programData 'Kestrum'
+    $history = Join-Path $data 'history'
+    foreach ($made in @($data, $history)) {
+        New-AdminsOnlyFolder $made
+        if (-not (Test-Path -LiteralPath $made -PathType Container)) {
+            throw "$made is not a folder; nothing was run."
         }
-        $arguments += ' --report ' + (ConvertTo-Argument $Report)
+        Assert-AdminsOnly $made -Contents
     }
 
     $start = New-Object System.Diagnostics.ProcessStartInfo
     $start.FileName = $cli
-    $start.Arguments = $arguments
+    $start.Arguments = '--json --report ' + (ConvertTo-Argument ($history + '\')) + ' --agent-line'
     $start.WorkingDirectory = $folder
     $start.UseShellExecute = $false
     $start.CreateNoWindow = $true
@@ -148,7 +201,7 @@ try {
     $outTask = $process.StandardOutput.ReadToEndAsync()
     $errTask = $process.StandardError.ReadToEndAsync()
     # The program waits up to a minute for the product's files and as long
-    # for the report; ten minutes is more than both.
+    # for its history, twice (to append, then to read); ten minutes is more.
     if (-not $process.WaitForExit(600000)) {
         $process.Kill()
         throw "$cli gave no answer in 10 minutes and was stopped."
@@ -156,16 +209,32 @@ try {
     $process.WaitForExit()
     $status = $process.ExitCode
     $out = $outTask.Result
+    $null = $errTask.Result
 
+    # The JSON answer first, the agent line last, nothing else.
+    $lines = @($out -split "`r?`n" | Where-Object { $_ -ne '' })
     $result = $null
-    try { $result = $out | ConvertFrom-Json } catch { $result = $null }
+    if ($lines.Count -ge 1) {
+        try { $result = $lines[0] | ConvertFrom-Json } catch { $result = $null }
+    }
     $answer = Get-Clean (Get-Field $result 'answer')
     if ($answer -notmatch '^[a-z-]{1,40}$') { $answer = 'no-answer' }
-    $line = "$answer exit $status"
+    if ($Print -eq 'value') {
+        $line = "$answer exit $status"
+    } elseif ($lines.Count -eq 2 -and $lines[1].StartsWith($AgentLineTag, [StringComparison]::Ordinal) -and
+              $lines[1] -notmatch '[\x00-\x1F\x7F]') {
+        $line = $lines[1]
+    } else {
+        $line = "no-answer exit ${status}: $cli printed no agent line (is it older than this script?)"
+    }
 } catch {
     $line = "not-run: $(Get-Clean $_.Exception.Message)"
 }
-if ($line.Length -gt 2000) { $line = $line.Substring(0, 2000) }
+# The agent line is within 2,048 characters by its making; a line of the
+# script's own is cut.
+if (-not $line.StartsWith($AgentLineTag, [StringComparison]::Ordinal) -and $line.Length -gt 2000) {
+    $line = $line.Substring(0, 2000)
+}
 Write-Output $line
 # The answer is in the line: a status but 0 would read as a failed script.
 exit 0

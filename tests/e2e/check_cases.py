@@ -9,7 +9,9 @@ only its fresh copy from a folder for SYSTEM and Administrators alone, and
 only when its SHA-256 is the one stamped in the script (never one planted in
 %TEMP%, nor an older copy, nor anything when the copy, the hash or the output
 fails, nor anything while REPORT is not set), one run at a time, giving up on
-a program never reachable."""
+a program never reachable; and the line a management agent keeps, last, with
+the device's history across a change of release, and at its bound."""
+import csv
 import re
 import shutil
 import subprocess
@@ -23,6 +25,10 @@ KEYS = ["tool", "version", "computer", "time", "answer", "impacted", "exitCode",
         "layoutFile", "matchedLine", "error"]
 HERE = HOST.upper()
 SHARE_REPORT = "\\\\fileserver\\reports\\cd.csv"
+# The agent line's fields between its tag and format and its last, "end".
+AGENT_FIELDS = ["computer", "time", "version", "answer", "exit", "runs", "first_cd", "last_cd",
+                "end_time", "end_answer", "record_read", "gone_since", "layout_file",
+                "matched_line", "error", "history"]
 # A line of Wine's relay trace: the program opening the held report.
 HELD_OPEN = re.compile(r"Call KERNEL32\.CreateFileW\(.*held\.csv")
 
@@ -607,3 +613,83 @@ def run_cases(h):
     h.case("the end of the incident removes nothing of the start-up script's while a run of it "
            "holds its lock", end_incident(False, True, held=True), report=kestrum,
            arrange=ran_once)
+
+    # --- The line a management agent keeps ------------------------------------
+    # A device's own history in the folder the agents' scripts make, read back
+    # as the summary reads it: the line printed last carries its whole story.
+    history = h.unix_path("C:\\ProgramData\\Kestrum\\history")
+    own = history / (HERE + ".csv")
+    agent_args = ["--report", "C:\\ProgramData\\Kestrum\\history\\", "--agent-line"]
+
+    def agent_line(out, err):
+        """The agent line, last on standard output, read as the summary's
+        reader does (the one ' before a formula-looking field taken off)."""
+        expect(out.endswith("\r\n"), f"the output does not end in CRLF: {out!r}")
+        line = out[:-2].split("\r\n")[-1]
+        expect(len(line.encode("utf-8")) <= 2048, f"{len(line.encode())} bytes: {line}")
+        expect(not re.search(r"[\x00-\x1f\x7f]", line), f"a control character: {line!r}")
+        fields = next(csv.reader([line], strict=True))
+        fields = [field[1:] if field.startswith("'") else field for field in fields]
+        expect(len(fields) == 19 and fields[:2] == ["kestrum-agent-line", "1"]
+               and fields[-1] == "end", f"not a whole agent line: {line!r}; standard error {err!r}")
+        return dict(zip(AGENT_FIELDS, fields[2:-1]))
+
+    def fresh_history(kind):
+        def arrange():
+            shutil.rmtree(history.parent, ignore_errors=True)
+            history.mkdir(parents=True)
+            history.chmod(0o755)  # for administrators to change: Wine's rights are the mode bits
+            h.install(kind)
+        return arrange
+
+    first_run = {}
+
+    def agent_impacted():
+        out, err = check(["--json"] + agent_args, 1)
+        quiet(err)
+        value = json_of(out[:out.index("\r\n") + 2], err, answer="cd-release", exitCode=1)
+        line = agent_line(out, err)
+        expect(line == dict(
+            computer=HERE, time=value["time"], version=h.version, answer="cd-release", exit="1",
+            runs="1", first_cd=value["time"], last_cd=value["time"], end_time="", end_answer="",
+            record_read="", gone_since="", layout_file=layout, matched_line="wcaivnl CD",
+            error="", history=""), f"the line: {line}")
+        expect(len(report_rows(own)) == 1, "no row in the history")
+        first_run.update(line)
+
+    def agent_after_the_cd_release():
+        time.sleep(1)  # the record is read at a later second than the CD release was
+        out, err = check(agent_args, 0)
+        quiet(err)
+        has(out, "Not impacted: Basic Edition CD1 2008 Release 1 was not installed.")
+        line = agent_line(out, err)
+        first = first_run.get("time") or report_rows(own)[0][1]
+        expect(TIME.fullmatch(line["time"]) and line["time"] > first, f"time: {line['time']}")
+        expect(line == dict(
+            computer=HERE, time=line["time"], version=h.version, answer="other-release",
+            exit="0", runs="2", first_cd=first, last_cd=first, end_time=line["time"],
+            end_answer="other-release", record_read=line["time"], gone_since="",
+            layout_file=layout, matched_line="", error="", history=""), f"the line: {line}")
+        rows = report_rows(own)
+        expect([row[3] for row in rows] == ["cd-release", "other-release"], f"rows: {rows}")
+
+    impacted_line = "agent line: an impacted device's line holds its run, its history kept"
+    h.case(impacted_line, agent_impacted, report=history.parent, arrange=fresh_history("cd"))
+    h.case("agent line: after the CD release, the line carries the first run as its first and "
+           "last cd-release and the end", agent_after_the_cd_release, report=history.parent,
+           after=[impacted_line], arrange=lambda: h.install("other"))
+
+    def agent_line_at_its_bound():
+        folder = "C:\\no such folder\\" + "x" * 3000 + "\\"
+        out, err = check(["--report", folder, "--agent-line"], 3)
+        has(err, "could not be found", "standard error")
+        line = agent_line(out, err)
+        raw = out[:-2].split("\r\n")[-1]
+        expect(len(raw.encode("utf-8")) == 2048, f"the line is {len(raw.encode())} bytes")
+        expect(line["history"].startswith("not read: the report folder 'C:\\no such folder\\xxx")
+               and line["history"].endswith("\u2026"), f"history: {line['history']}")
+        expect(line["answer"] == "cd-release" and line["exit"] == "3" and line["runs"] == "1"
+               and line["matched_line"] == "wcaivnl CD", f"the line: {line}")
+
+    h.case("agent line: a long history fills the line to its bound, cut with the mark",
+           agent_line_at_its_bound, arrange=lambda: h.install("cd"))
