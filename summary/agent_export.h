@@ -78,23 +78,25 @@ ExportKind ClassifyExportStart(std::string_view start, bool wholeFile);
 /// hands them on.
 using ExportBytes = FileBytes;
 
-/// The reason for a file that holds none of the forms.
+/// The reason for a file that holds none of the forms: of JSON, one whose
+/// first entry is no object with a run state's key.
 extern const char kNotAnAgentExport[];
 
 struct ExportReadOutcome {
   /// Read to its end, each entry handed on.
   bool read = false;
   /// When not: why, in words that follow the file's name ("is not valid
-  /// JSON at byte 1234.", "has a value longer than any agent keeps.").
+  /// JSON on line 12.", "has a value longer than any agent keeps (1 MiB),
+  /// on line 3.", "ends inside a quoted field begun on line 7.").
   std::string reason;
 };
 
 /// Reads an export of `kind` (GraphJson, IntuneCsv or ConfigMgrCsv) to its
 /// end. Memory stays within a block and the longest value an export can
 /// hold (a value past kExportMaxValueBytes, or nesting past kExportMaxDepth
-/// levels, ends the reading as not an export of an agent); a failure may
-/// come after some entries: the caller takes them back. Whatever the blocks
-/// the bytes come in, the entries and the outcome are the same.
+/// levels, ends the reading with its reason); a failure may come after some
+/// entries: the caller takes them back. Whatever the blocks the bytes come
+/// in, the entries and the outcome are the same.
 ExportReadOutcome ReadAgentExport(ExportKind kind, ExportBytes& bytes, AgentRecords& records);
 
 }  // namespace kestrum

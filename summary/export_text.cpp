@@ -1,5 +1,8 @@
 #include "summary/export_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kestrum {
 
 namespace {
@@ -93,8 +96,19 @@ std::string_view ExportText::Transcode(std::string_view block, bool atEnd) {
   }
   const std::size_t low = bigEndian ? 1 : 0, high = 1 - low;
   while (at + 1 < size) {
-    // Most of an export is ASCII: copied a unit a byte without the checks.
+    // Most of an export is ASCII: four units at a time, then one by one,
+    // without the checks.
     if (highSurrogate_ == 0) {
+      // The bits that must be clear, laid out as the bytes are.
+      const unsigned char le[8] = {0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF};
+      const unsigned char be[8] = {0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80, 0xFF, 0x80};
+      std::uint64_t highBytes;
+      std::memcpy(&highBytes, bigEndian ? be : le, 8);
+      for (std::uint64_t word; at + 8 <= size; at += 8) {
+        std::memcpy(&word, bytes + at, 8);
+        if ((word & highBytes) != 0) break;
+        for (std::size_t i = 0; i < 8; i += 2) *out++ = static_cast<char>(bytes[at + i + low]);
+      }
       while (at + 1 < size && bytes[at + high] == 0 && bytes[at + low] < 0x80) {
         *out++ = static_cast<char>(bytes[at + low]);
         at += 2;

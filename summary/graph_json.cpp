@@ -78,6 +78,7 @@ class GraphHandler final : public JsonHandler {
       managedDepth_ = depth_;
       entry_.used = true;
     } else if (target != Target::None && target != Target::Value) {
+      entry_.used = true;
       entry_.wrongKind = true;
     }
     return true;
@@ -118,6 +119,7 @@ class GraphHandler final : public JsonHandler {
       valueDepth_ = 2;
       page_ = true;
     } else if (target != Target::None && target != Target::Value) {
+      entry_.used = true;
       entry_.wrongKind = true;
     }
     return true;

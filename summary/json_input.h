@@ -33,9 +33,12 @@ class JsonInput {
   std::size_t Line() const;
 
  private:
+  static constexpr std::size_t kNoBound = static_cast<std::size_t>(-1);
   int Refill();
-  // Where in `text` a token first passes the bound, or npos.
-  std::size_t Scan(const char* text, std::size_t size);
+  // `text` into compact_, each run of blanks outside strings made short;
+  // its size, and in `bound` where a token first passes the bound (the
+  // text ends there), else kNoBound.
+  std::size_t Compact(const char* text, std::size_t size, std::size_t& bound);
 
   TextBlocks& text_;
   const char* blockStart_ = nullptr;
@@ -46,7 +49,10 @@ class JsonInput {
   Stop stop_ = Stop::None;
   std::size_t linesBefore_ = 0;  // line ends in the blocks before
   bool lastBeforeWasLineEnd_ = false;
-  // The bound's scan, carried across blocks.
+  std::string compact_;
+  // The scan, carried across blocks.
+  bool blanks_ = false;        // in a run of blanks
+  bool blankLineEnd_ = false;  // that has a line end
   bool inString_ = false;
   bool escaped_ = false;
   std::size_t run_ = 0;
