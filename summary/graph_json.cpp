@@ -44,29 +44,22 @@ enum class Kind { Null, String, Number, Other };
 // everything else is only counted in and out.
 class GraphHandler final : public JsonHandler {
  public:
-  using Json = nlohmann::json;
-
   GraphHandler(JsonInput& input, AgentRecords& records) : input_(input), records_(records) {}
 
   bool null() override { return Scalar(Kind::Null, {}); }
   bool boolean(bool) override { return Scalar(Kind::Other, {}); }
-  bool number_integer(Json::number_integer_t value) override {
-    if (pending_ != Target::State) return Scalar(Kind::Number, {});
-    number_ = std::to_string(value);
-    return Scalar(Kind::Number, number_);
-  }
-  bool number_unsigned(Json::number_unsigned_t value) override {
-    if (pending_ != Target::State) return Scalar(Kind::Number, {});
-    number_ = value < std::size(kDetectionStates) ? kDetectionStates[value] : std::to_string(value);
-    return Scalar(Kind::Number, number_);
-  }
-  bool number_float(Json::number_float_t, const std::string& text) override {
+  // A state ConvertTo-Json wrote as a number is named as the enumeration
+  // names it.
+  bool number(std::string_view text) override {
+    if (pending_ == Target::State && text.size() == 1 && text[0] >= '0' &&
+        static_cast<std::size_t>(text[0] - '0') < std::size(kDetectionStates)) {
+      return Scalar(Kind::Number, kDetectionStates[text[0] - '0']);
+    }
     return Scalar(Kind::Number, text);
   }
   bool string(std::string& text) override { return Scalar(Kind::String, text); }
-  bool binary(Json::binary_t&) override { return Scalar(Kind::Other, {}); }
 
-  bool start_object(std::size_t) override {
+  bool start_object() override {
     const Target target = Take();
     const bool element = IsElementPlace();
     if (!Enter()) return false;
@@ -109,7 +102,7 @@ class GraphHandler final : public JsonHandler {
     return true;
   }
 
-  bool start_array(std::size_t) override {
+  bool start_array() override {
     const Target target = Take();
     const bool element = IsElementPlace();
     if (!Enter()) return false;
@@ -132,7 +125,7 @@ class GraphHandler final : public JsonHandler {
     return !top || EndTop();
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+  bool parse_error() override {
     if (reason_.empty()) reason_ = InputReason("is not valid JSON");
     return false;
   }
@@ -289,7 +282,6 @@ class GraphHandler final : public JsonHandler {
   JsonInput& input_;
   AgentRecords& records_;
   std::string reason_;
-  std::string number_;
   std::size_t depth_ = 0;
   Top top_ = Top::None;
   std::size_t tops_ = 0;  // top-level values begun

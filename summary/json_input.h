@@ -1,12 +1,12 @@
-// An export's text as nlohmann/json's input, pulled block by block. A token (a string between its
+// An export's text as the JSON parser's input, pulled block by block. A token (a string between its
 // quotes, escapes counted as written, or a number or literal) that grows past kExportMaxValueBytes
 // ends the input where it passes the bound, before the parser buffers it, so that memory stays
 // within a block and that bound. Lines are counted for the reasons, the same whatever the blocks.
 #pragma once
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "summary/export_text.h"
 
@@ -58,7 +58,26 @@ class JsonInput {
   std::size_t run_ = 0;
 };
 
-using JsonHandler = nlohmann::json_sax<nlohmann::json>;
+/// What a JSON value's parse hands on, event by event; false from any stops
+/// the parse. Numbers come as written: no reader here needs one's value but
+/// as text or a small count.
+class JsonHandler {
+ public:
+  virtual bool null() = 0;
+  virtual bool boolean(bool value) = 0;
+  virtual bool number(std::string_view text) = 0;
+  virtual bool string(std::string& text) = 0;
+  virtual bool start_object() = 0;
+  virtual bool key(std::string& name) = 0;
+  virtual bool end_object() = 0;
+  virtual bool start_array() = 0;
+  virtual bool end_array() = 0;
+  /// The text is not valid JSON (or not UTF-8) where the input stands.
+  virtual bool parse_error() = 0;
+
+ protected:
+  ~JsonHandler() = default;
+};
 
 /// Parses one JSON value from `input` into `handler`, leaving the input
 /// just past it; with `strict`, nothing but blanks may follow. False when

@@ -9,31 +9,24 @@ namespace {
 // Takes a string, or an array of strings, and stops at anything else.
 class LinesHandler final : public JsonHandler {
  public:
-  using Json = nlohmann::json;
-
   bool null() override { return false; }
   bool boolean(bool) override { return false; }
-  bool number_integer(Json::number_integer_t) override { return false; }
-  bool number_unsigned(Json::number_unsigned_t) override { return false; }
-  bool number_float(Json::number_float_t, const std::string&) override { return false; }
-  bool binary(Json::binary_t&) override { return false; }
+  bool number(std::string_view) override { return false; }
   bool string(std::string& line) override {
     if (lines_++ > 0) text_ += '\n';
     text_ += line;
     return true;
   }
-  bool start_object(std::size_t) override { return false; }
+  bool start_object() override { return false; }
   bool key(std::string&) override { return false; }
   bool end_object() override { return false; }
-  bool start_array(std::size_t) override {
+  bool start_array() override {
     if (inArray_ || lines_ > 0) return false;
     inArray_ = true;
     return true;
   }
   bool end_array() override { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
+  bool parse_error() override { return false; }
 
   std::string& text() { return text_; }
 
