@@ -69,6 +69,9 @@ class AgentResults final : public AgentRecords, public OtherFiles {
 
   /// By ComputerKey.
   const std::map<std::string, AgentDevice>& Devices() const { return devices_; }
+  /// Lets go of the devices, once the tally has them: the summary's lists
+  /// are made in the memory they held.
+  void Clear() { std::map<std::string, AgentDevice>().swap(devices_); }
   /// The entries of the files counted that gave a device's line or state.
   std::size_t Entries() const { return entries_; }
 

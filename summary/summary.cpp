@@ -66,6 +66,7 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   ReportsRead read = ReadReports(services, reports, tally, agents, refused);
   if (!read.refusal.empty()) return Refuse(services, read.refusal);
   tally.AddAgentDevices(agents.Devices(), agents.Entries());
+  agents.Clear();
 
   FleetSummary summary = tally.Summarise(expected);
   summary.report = request.reportPaths.front();
