@@ -682,7 +682,11 @@ std::string AgentExportsSection() {
          "the collection was assigned to: a computer outside them is in no export,\n"
          "so give --expect the list of every computer that could have filed returns.\n"
          "And an export is only as old as its day: a device that has not run since\n"
-         "shows its last line, with its time.\n";
+         "shows its last line, with its time.\n\n"
+         "An export of 50,000 devices took about a second to summarise, in 150 MiB\n"
+         "at most (Windows PowerShell 5.1's JSON of 115 MiB, the x64 program under\n"
+         "Wine; the CSV forms less): memory grows with the devices, not with the\n"
+         "exports' size.\n";
 }
 
 // The fleet from a management agent or a start-up script, and the rights on
@@ -1048,13 +1052,17 @@ std::string DaysAfterSection() {
          "nobody checks.\n"
          "\n"
          "A disk quota on the report's folder. A row is about 200 bytes, and each\n"
-         "run adds one: each start afresh, each run of the scheduled task, and each\n"
-         "daily Intune or Configuration Manager run that sets a report. 1,000\n"
+         "run adds one: each start afresh and each run of the scheduled task (the\n"
+         "agents' scripts keep their rows on the device, in its history). 1,000\n"
          "computers running once a day add about 6 MB a month. A quota that is\n"
          "reached fails the writers with exit status 3 (the disk is full), and the\n"
          "row is lost: keep any quota well above that.\n"
          "\n"
-         "Closing out. Keep, as the record of the incident, a list of the computers\n"
+         "Closing out. A device's history (C:\\ProgramData\\Kestrum\\history) stays\n"
+         "when the incident ends, as that device's record: kestrum-end-incident.cmd\n"
+         "does not remove it; remove it, as SYSTEM through the agent, only once the\n"
+         "dated exports that hold its lines are kept. Keep, as the record of the\n"
+         "incident, a list of the computers\n"
          "whose returns were reviewed, by whom and when, beside the last summary's\n"
          "CSV (its status, first_cd_release and cd_release_ended columns say which\n"
          "and since when). A computer retired during the incident keeps its file:\n"
