@@ -683,10 +683,10 @@ std::string AgentExportsSection() {
          "so give --expect the list of every computer that could have filed returns.\n"
          "And an export is only as old as its day: a device that has not run since\n"
          "shows its last line, with its time.\n\n"
-         "An export of 50,000 devices took about a second to summarise, in 150 MiB\n"
-         "at most (Windows PowerShell 5.1's JSON of 115 MiB, the x64 program under\n"
-         "Wine; the CSV forms less): memory grows with the devices, not with the\n"
-         "exports' size.\n";
+         "An export of 50,000 devices took 2 to 3 seconds to summarise as JSON (620\n"
+         "MiB as Windows PowerShell 5.1 writes it, 360 MiB as PowerShell 7 does), half\n"
+         "a second as CSV, in 160 MiB at most (the x64 program under Wine): memory\n"
+         "grows with the devices, not with the exports' size.\n";
 }
 
 // The fleet from a management agent or a start-up script, and the rights on

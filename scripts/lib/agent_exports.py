@@ -39,6 +39,93 @@ def _ps51_escape(text):
     return out
 
 
+def managed_device(i, name, when):
+    """The properties Graph gives a managed device, so that an export is as
+    large as a real one."""
+    guid = "5b0c7d1e-%04x-4000-8000-%012x" % (i & 0xFFFF, i)
+    iso = when.strftime("%Y-%m-%dT%H:%M:%SZ")
+    hardware = {
+        "serialNumber": "SN%08d" % i, "totalStorageSpace": 255465226240,
+        "freeStorageSpace": 101234567168, "imei": None, "meid": None,
+        "manufacturer": "Contoso", "model": "Laptop 7", "phoneNumber": None,
+        "subscriberCarrier": None, "cellularTechnology": None, "wifiMac": "00155D%06X" % i,
+        "operatingSystemLanguage": "en-US", "isSupervised": False, "isEncrypted": True,
+        "batterySerialNumber": None, "batteryHealthPercentage": 0, "batteryChargeCycles": 0,
+        "isSharedDevice": False, "tpmSpecificationVersion": "2.0",
+        "operatingSystemEdition": "Enterprise", "deviceFullQualifiedDomainName": name + ".corp",
+        "deviceGuardVirtualizationBasedSecurityHardwareRequirementState": "meetHardwareRequirements",
+        "deviceGuardVirtualizationBasedSecurityState": "running",
+        "deviceGuardLocalSystemAuthorityCredentialGuardState": "running",
+        "osBuildNumber": "22631.4602", "operatingSystemProductType": 4,
+        "ipAddressV4": "10.%d.%d.%d" % (i >> 16 & 255, i >> 8 & 255, i & 255),
+        "subnetAddress": "10.0.0.0", "esimIdentifier": None, "systemManagementBIOSVersion": "1.22.0",
+        "tpmManufacturer": "IFX", "tpmVersion": "7.85", "wiredIPv4Addresses": [],
+        "batteryLevelPercentage": None, "residentUsersCount": None, "productName": None,
+        "deviceLicensingStatus": "licensed", "deviceLicensingLastErrorCode": 0,
+        "deviceLicensingLastErrorDescription": None, "sharedDeviceCachedUsers": [],
+    }
+    health = {k: None for k in (
+        "lastUpdateDateTime", "contentNamespaceUrl", "deviceHealthAttestationStatus",
+        "contentVersion", "issuedDateTime", "attestationIdentityKey", "resetCount",
+        "restartCount", "dataExcutionPolicy", "bitLockerStatus", "bootManagerVersion",
+        "codeIntegrityCheckVersion", "secureBoot", "bootDebugging", "operatingSystemKernelDebugging",
+        "codeIntegrity", "testSigning", "safeMode", "windowsPE", "earlyLaunchAntiMalwareDriverProtection",
+        "virtualSecureMode", "pcrHashAlgorithm", "bootAppSecurityVersion", "bootManagerSecurityVersion",
+        "tpmVersion", "pcr0", "secureBootConfigurationPolicyFingerPrint", "codeIntegrityPolicy",
+        "bootRevisionListInfo", "operatingSystemRevListInfo", "healthStatusMismatchInfo",
+        "healthAttestationSupportedStatus", "memoryIntegrityProtection", "memoryAccessProtection",
+        "virtualizationBasedSecurity", "firmwareProtection", "systemManagementMode",
+        "securedCorePC")}
+    props = {
+        "id": guid, "userId": "u-%d" % i, "deviceName": name, "ownerType": "company",
+        "managedDeviceOwnerType": "company", "managementState": "managed",
+        "enrolledDateTime": iso, "lastSyncDateTime": iso, "chassisType": "laptop",
+        "operatingSystem": "Windows", "deviceType": "windowsRT", "complianceState": "compliant",
+        "jailBroken": "Unknown", "managementAgent": "mdm", "osVersion": "10.0.22631.4602",
+        "easActivated": False, "easDeviceId": "", "easActivationDateTime": None,
+        "aadRegistered": True, "azureADRegistered": True, "deviceEnrollmentType": "windowsAzureADJoin",
+        "lostModeState": "disabled", "activationLockBypassCode": None,
+        "emailAddress": "user%d@example.com" % i, "azureActiveDirectoryDeviceId": "aad-" + guid,
+        "azureADDeviceId": "aad-" + guid, "deviceRegistrationState": "registered",
+        "deviceCategoryDisplayName": "Unknown", "isSupervised": False,
+        "exchangeLastSuccessfulSyncDateTime": None, "exchangeAccessState": "none",
+        "exchangeAccessStateReason": "none", "remoteAssistanceSessionUrl": None,
+        "remoteAssistanceSessionErrorDetails": None, "isEncrypted": True,
+        "userPrincipalName": "user%d@example.com" % i, "model": "Laptop 7",
+        "manufacturer": "Contoso", "imei": "", "complianceGracePeriodExpirationDateTime": iso,
+        "serialNumber": "SN%08d" % i, "phoneNumber": "", "androidSecurityPatchLevel": "",
+        "userDisplayName": "User %d" % i,
+        "configurationManagerClientEnabledFeatures": {
+            "inventory": False, "modernApps": False, "resourceAccess": False,
+            "deviceConfiguration": False, "compliancePolicy": False, "windowsUpdateForBusiness": False,
+            "endpointProtection": False, "officeApps": False},
+        "wiFiMacAddress": "00155D%06X" % i, "deviceHealthAttestationState": health,
+        "subscriberCarrier": "", "meid": "", "totalStorageSpaceInBytes": 255465226240,
+        "freeStorageSpaceInBytes": 101234567168, "managedDeviceName": "user_Windows_" + iso,
+        "partnerReportedThreatState": "unknown", "retireAfterDateTime": None,
+        "preferMdmOverGroupPolicyAppliedDateTime": None, "autopilotEnrolled": True,
+        "requireUserEnrollmentApproval": None, "managementCertificateExpirationDate": iso,
+        "iccid": None, "udid": None, "roleScopeTagIds": ["0"], "windowsActiveMalwareCount": 0,
+        "windowsRemediatedMalwareCount": 0, "notes": None,
+        "configurationManagerClientHealthState": {"state": "unknown", "errorCode": 0,
+                                                  "lastSyncDateTime": None},
+        "configurationManagerClientInformation": None, "ethernetMacAddress": None,
+        "physicalMemoryInBytes": 17179869184, "processorArchitecture": "x64",
+        "specificationVersion": None, "joinType": "azureADJoined", "skuFamily": "Enterprise",
+        "skuNumber": 4, "managementFeatures": "none", "enrollmentProfileName": None,
+        "bootstrapTokenEscrowed": False, "deviceFirmwareConfigurationInterfaceManaged": False,
+        "hardwareInformation": hardware, "deviceActionResults": [], "usersLoggedOn": [
+            {"userId": "u-%d" % i, "lastLogOnDateTime": iso}],
+        "chromeOSDeviceInfo": [], "additionalProperties": {},
+    }
+    return props
+
+
+def _pascal(properties):
+    """The SDK's objects through ConvertTo-Json: PascalCase keys."""
+    return {key[0].upper() + key[1:]: value for key, value in properties.items()}
+
+
 def _state(index, device):
     return {"Id": f"0f1e2d3c-script:{index:08x}-device",
             "DetectionState": device["state"],
@@ -52,9 +139,9 @@ def _state(index, device):
             "RemediationScriptError": None,
             "RemediationState": "skipped",
             "AssignmentFilterIds": [],
-            "ManagedDevice": {"Id": f"{index:08x}-device", "DeviceName": device["device"],
-                              "AzureAdDeviceId": f"{index:08x}-aad",
-                              "AdditionalProperties": {}},
+            "ManagedDevice": _pascal(managed_device(
+                index, device["device"],
+                datetime.strptime(device["time"], "%Y-%m-%dT%H:%M:%SZ"))),
             "AdditionalProperties": {}}
 
 
