@@ -11,11 +11,11 @@ namespace kestrum {
 namespace {
 
 // A field from a report or an export on one line: a line break or any other
-// control character would cut the list or start a line of its own.
+// control character but a tab would cut the list or start a line of its own.
 std::string OneLine(std::string text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char ch = static_cast<unsigned char>(text[i]);
-    if (ch < 0x20 || ch == 0x7F) text[i] = ' ';
+    if ((ch < 0x20 && ch != '\t') || ch == 0x7F) text[i] = ' ';
     // U+0085, U+2028 and U+2029 end a line too, to some readers.
     if (ch == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
       text.replace(i, 2, " ");
