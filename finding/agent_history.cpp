@@ -95,6 +95,10 @@ AgentLine AgentLineFor(ConsoleServices& services, const Finding& finding,
       read = ReadHistory(services, *place.target, key, tally, notes);
     }
     if (place.target != nullptr && !place.written) notes.push_back("this run's row not written");
+    // Every computer may append to a shared report, in any computer's name.
+    if (place.target != nullptr && !own && !place.target->path.empty()) {
+      notes.push_back("a shared report, to which every computer may append");
+    }
     if (!read || !place.written) AddThisRun(finding, key, own, tally);
     summary = tally.Summarise(std::nullopt);
   } catch (const std::bad_alloc&) {

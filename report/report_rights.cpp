@@ -104,8 +104,10 @@ bool Changes(win::DWORD mask, const AccountName& account, const Guarded& guarded
     return (mask & (kFolderChangeRights | (guarded.pattern ? kFolderAddRights : 0))) != 0;
   }
   win::DWORD change = kChangeRights;
-  // In a computer's own file, appending is its computer's alone.
-  if (guarded.computer != nullptr && !OwnComputer(account, guarded.computer)) {
+  // In a computer's own file, appending is its computer's alone; in an
+  // agent's export, nobody's.
+  if (guarded.appendChanges ||
+      (guarded.computer != nullptr && !OwnComputer(account, guarded.computer))) {
     change |= win::FILE_APPEND_DATA;
   }
   return (mask & change) != 0;

@@ -45,6 +45,9 @@ struct Guarded {
   /// A folder whose files a pattern reads: whoever may add a file there
   /// adds a report.
   bool pattern = false;
+  /// A file that only its makers add to (an agent's export): whoever may
+  /// append to it adds entries in any device's name.
+  bool appendChanges = false;
 };
 
 /// Rights that change a report: overwriting it, deleting it, or changing

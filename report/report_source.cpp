@@ -194,6 +194,13 @@ Attempt FileReading::ReadOther(win::HANDLE handle, std::string head, bool ended,
     message = read.known ? read.reason : kNotAReport;
     return Attempt::Failed;
   }
+  // Judged again as what it is: a report that every computer may append
+  // to is sound, an export that anyone may append to is not.
+  Guarded guarded = file.guarded;
+  guarded.appendChanges = true;
+  std::string identity = std::move(rights.error);
+  rights = JudgeReport(ReadFileSecurity(services, handle), run.names, guarded).rights;
+  if (rights.error.empty() && unknownIdentity) rights.error = std::move(identity);
   other = true;
   return Attempt::Done;
 }

@@ -1,5 +1,6 @@
 #include "summary/agent_results.h"
 
+#include <functional>
 #include <utility>
 
 #include "console/computer_names.h"
@@ -9,15 +10,19 @@ namespace kestrum {
 
 namespace {
 
-// A name from an export, in a reason: whole if short, else its start, at a
+// Text from an export, kept or shown: whole if short, else its start, at a
 // character's boundary. It is data: the outputs escape it.
-std::string Named(std::string_view name) {
-  constexpr std::size_t kMost = 64;
-  if (name.size() <= kMost) return std::string(name);
-  std::size_t end = kMost;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return std::string(name.substr(0, end)) + kAgentLineCutMark;
+std::string Cut(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + kAgentLineCutMark;
 }
+
+std::string Named(std::string_view name) { return Cut(name, 64); }
+
+// No computer's name is longer (a DNS name's whole length).
+constexpr std::size_t kMostNameBytes = 255;
 
 // Whether `b`, of its line, knows more of the end than `a`: the record read
 // after it, then a row after it at all.
@@ -42,6 +47,7 @@ void MergeAgentDevice(AgentDevice& into, AgentDevice&& from) {
     into.latest = std::move(from.latest);
     into.latestSeconds = from.latestSeconds;
     into.file = std::move(from.file);
+    into.lineHash = from.lineHash;
   }
   into.answered = true;
   if (!from.firstCdRelease.empty() && from.firstCdSeconds < into.firstCdSeconds) {
@@ -87,11 +93,14 @@ void AgentResults::NotAnswered(const std::string& key, const AgentRecord& record
                                std::string why) {
   AgentDevice device;
   device.name.assign(record.device);
-  device.state.assign(record.state);
-  device.stateTime.assign(record.time);
+  device.state = Cut(record.state, 128);
+  device.stateTime = Cut(record.time, 128);
   device.stateFile = file_;
   device.why = std::move(why);
-  MergeAgentDevice(file_devices_[key], std::move(device));
+  AgentDevice& kept = file_devices_[key];
+  // Two lines of one name in this file have made it not answered here.
+  if (kept.twoLines) return;
+  MergeAgentDevice(kept, std::move(device));
 }
 
 namespace {
@@ -154,8 +163,11 @@ OtherFiles::Outcome AgentResults::Read(FileBytes& bytes) {
 
 void AgentResults::AddRecord(const AgentRecord& record) {
   const std::string key = ComputerKey(record.device);
-  if (key.empty()) return AddUnreadable(record.record, "the export names no device");
-  AgentLineRead read = ReadAgentLine(LastOutputLine(record.output));
+  if (key.empty() || record.device.size() > kMostNameBytes) {
+    return AddUnreadable(record.record, "the export names no device");
+  }
+  const std::string_view text = LastOutputLine(record.output);
+  AgentLineRead read = ReadAgentLine(text);
   switch (read.kind) {
     case AgentLineRead::Kind::NotOurs:
       // An entry read, as a row is, though it answers nothing.
@@ -185,10 +197,40 @@ void AgentResults::AddRecord(const AgentRecord& record) {
     AddUnreadable(record.record, reason.c_str());
     return NotAnswered(key, record, "its line could not be read");
   }
+  // A device's name is the device's own to give: two entries of one name
+  // that say different things are two devices, or one and an impostor, and
+  // neither speaks for that name from this file. The same line twice is one
+  // device listed twice, as exports do.
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  if (const auto found = file_devices_.find(key); found != file_devices_.end()) {
+    AgentDevice& kept = found->second;
+    if (kept.answered && kept.lineHash == hash) {
+      ++fileEntries_;
+      return;
+    }
+    if (kept.answered || kept.twoLines) {
+      const std::string reason =
+          "two entries for device " + Named(record.device) + " with different lines";
+      AddUnreadable(record.record, reason.c_str());
+      if (kept.twoLines) return;
+      AgentDevice none;
+      none.name = std::move(kept.name);
+      none.state = Cut(record.state, 128);
+      none.stateTime = Cut(record.time, 128);
+      none.stateFile = file_;
+      none.why = "two entries of its name with different lines";
+      none.twoLines = true;
+      kept = std::move(none);
+      return;
+    }
+  }
   AgentDevice device;
   device.name.assign(record.device);
   device.answered = true;
-  device.latestSeconds = *time;
+  device.lineHash = hash;
+  // A wrong clock's line counts, but never passes one of a trusted time.
+  device.latestSeconds =
+      *time >= kEarliestTrustedTime && *time <= latestTime_ ? *time : INT64_MIN + 1;
   device.file = file_;
   device.runs = line.runs;
   // A history time that cannot be read still says the CD release was
@@ -198,7 +240,7 @@ void AgentResults::AddRecord(const AgentRecord& record) {
     device.firstCdRelease = line.firstCdRelease;
   }
   if (!line.lastCdRelease.empty()) {
-    device.lastCdSeconds = ParseUtcTime(line.lastCdRelease).value_or(*time);
+    device.lastCdSeconds = ParseUtcTime(line.lastCdRelease).value_or(device.latestSeconds);
     device.lastCdRelease = line.lastCdRelease;
     device.endTime = line.endTime;
     device.endAnswer = line.endAnswer;
@@ -208,9 +250,9 @@ void AgentResults::AddRecord(const AgentRecord& record) {
     device.firstCdRelease = line.time;
     device.firstCdSeconds = *time;
   }
-  if (line.answer == Answer::CdRelease && device.lastCdSeconds < *time) {
+  if (line.answer == Answer::CdRelease && device.lastCdSeconds < device.latestSeconds) {
     device.lastCdRelease = line.time;
-    device.lastCdSeconds = *time;
+    device.lastCdSeconds = device.latestSeconds;
     device.endTime.clear();
     device.recordRead.clear();
   }

@@ -41,6 +41,10 @@ struct AgentDevice {
   std::size_t runs = 0;
   /// The export its latest line was in.
   std::string file;
+  /// In the file being read: its line's hash, and whether two entries of
+  /// its name gave different lines there.
+  std::size_t lineHash = 0;
+  bool twoLines = false;
   /// Without a line: the agent's latest state, its time, the export it is
   /// in and why no line counted.
   std::string state;
@@ -56,7 +60,11 @@ class AgentResults final : public AgentRecords, public OtherFiles {
   /// `unreadable` takes the entries that cannot be read (an export's row
   /// that is not a device's, a line cut or of another device), in the file
   /// begun there too: the summary's tally.
-  explicit AgentResults(ReportRows& unreadable) : unreadable_(unreadable) {}
+  /// Lines of times after `latestTime` (seconds since 1970: the summary's
+  /// own and a day) or before 2008 come from a wrong clock: they never pass
+  /// a line of a time that can be trusted.
+  explicit AgentResults(ReportRows& unreadable, std::int64_t latestTime = INT64_MAX)
+      : unreadable_(unreadable), latestTime_(latestTime) {}
 
   void BeginFile(std::string_view path);
   void EndFile();
@@ -82,6 +90,7 @@ class AgentResults final : public AgentRecords, public OtherFiles {
   std::string file_;
   std::size_t entries_ = 0, fileEntries_ = 0;
   ReportRows& unreadable_;
+  std::int64_t latestTime_;
 };
 
 /// Merges `from` (a later file's, or a later line's) into `into`.

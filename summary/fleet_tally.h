@@ -99,8 +99,7 @@ class FleetTally final : public ReportRows {
   FleetDays days_;
   UtcTimeReader times_;
   ComputerIndex index_;
-  // 2008-01-01T00:00:00Z: no check of a 2008 product ran before it.
-  static constexpr std::int64_t kEarliestTime = 1199145600;
+  static constexpr std::int64_t kEarliestTime = kEarliestTrustedTime;
   void AddAgentDevice(const std::string& key, const AgentDevice& device);
   std::vector<Computer> computers_;  // by number in index_
   std::vector<std::pair<std::string, NotAnswered>> notAnswered_;  // by key

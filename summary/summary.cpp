@@ -59,10 +59,11 @@ int RunSummary(ConsoleServices& services, const SummaryRequest& request) {
   const std::optional<std::int64_t> nowSeconds = ParseUtcTime(now);
   const ReportSet reports = ResolveReports(services, request.reportPaths);
   if (!reports.message.empty()) return Refuse(services, reports.message);
-  FleetTally tally(nowSeconds ? *nowSeconds + kSecondsPerDay : INT64_MAX);
+  const std::int64_t latest = nowSeconds ? *nowSeconds + kSecondsPerDay : INT64_MAX;
+  FleetTally tally(latest);
   // Every report is read whole before anything is written.
   RefusedRows refused;
-  AgentResults agents(tally);
+  AgentResults agents(tally, latest);
   ReportsRead read = ReadReports(services, reports, tally, agents, refused);
   if (!read.refusal.empty()) return Refuse(services, read.refusal);
   tally.AddAgentDevices(agents.Devices(), agents.Entries());

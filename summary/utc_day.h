@@ -24,6 +24,10 @@ class UtcTimeReader {
   std::int64_t dayStart_ = 0;
 };
 
+/// 2008-01-01T00:00:00Z: no check of a 2008 product ran before it, so an
+/// earlier time comes from a wrong clock.
+inline constexpr std::int64_t kEarliestTrustedTime = 1199145600;
+
 /// The day a moment falls on, and the first second of a day.
 std::int64_t DayOf(std::int64_t seconds);
 inline constexpr std::int64_t kSecondsPerDay = 86400;

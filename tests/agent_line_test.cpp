@@ -575,7 +575,8 @@ TEST_F(AgentLineCheckTest, ASharedReportGivesThisComputersRows) {
   const AgentLine line = Run({"--agent-line", "--report", "C:\\Reports\\cd.csv"}, 0);
   EXPECT_EQ(line.runs, 2u);
   EXPECT_EQ(line.firstCdRelease, "");
-  EXPECT_EQ(line.history, "");
+  // Any computer may append a row in this one's name there: not proven.
+  EXPECT_EQ(line.history, "a shared report, to which every computer may append");
 }
 
 TEST_F(AgentLineCheckTest, ALongHistoryFillsTheLineToItsBound) {

@@ -254,6 +254,67 @@ TEST(AgentSummaryTest, TheFleetDayByDayFromTheLinesHistory) {
   EXPECT_EQ(summary.days[2].counts[1], 1u);
 }
 
+TEST(AgentSummaryTest, TwoDevicesOfOneNameInOneExportSpeakForNeither) {
+  // An administrator of another device renamed it PC-01: the name is the
+  // device's own to give, so different lines of one name count for neither.
+  AgentLine real = Line("PC-01", "2026-12-19T08:00:00Z", Answer::CdRelease);
+  real.firstCdRelease = "2026-12-01T08:00:00Z";
+  AgentLine impostor = Line("PC-01", "2026-12-19T09:00:00Z", Answer::OtherRelease);
+  impostor.firstCdRelease = impostor.lastCdRelease = "2026-12-19T08:00:01Z";
+  impostor.endTime = impostor.recordRead = "2026-12-19T08:00:02Z";
+  impostor.endAnswer = Answer::OtherRelease;
+  const AgentLine other = Line("PC-02", "2026-12-19T08:00:00Z", Answer::OtherRelease);
+  Fleet fleet;
+  fleet.Export("export.json", {Printed("PC-01", real), Printed("pc-01", impostor),
+                               Printed("PC-01", real),
+                               // The same line twice is one device listed twice.
+                               Printed("PC-02", other), Printed("PC-02", other)});
+  const FleetSummary summary = fleet.Summarise();
+  EXPECT_TRUE(summary.impactedEarlier.empty());
+  EXPECT_TRUE(summary.impacted.empty());
+  ASSERT_EQ(summary.unreadable.size(), 2u);
+  EXPECT_EQ(summary.unreadable[0].reason, "two entries for device pc-01 with different lines");
+  EXPECT_EQ(summary.unreadable[0].line, 2u);
+  EXPECT_EQ(summary.unreadable[1].line, 3u);
+  ASSERT_EQ(summary.notAnswered.size(), 1u);
+  EXPECT_EQ(summary.notAnswered[0].reason, "two entries of its name with different lines");
+  EXPECT_EQ(summary.computers, 1u);
+  EXPECT_EQ(summary.exitCode, 2);
+}
+
+TEST(AgentSummaryTest, AWrongClocksLineNeverPassesOneOfATrustedTime) {
+  const std::int64_t latest = 1797379200;  // 2026-12-16T00:00:00Z
+  FleetTally tally(latest);
+  AgentResults agents(tally, latest);
+  const std::vector<std::pair<std::string, AgentLine>> exports = {
+      {"day1.json", Line("PC-01", "2031-01-01T08:00:00Z", Answer::OtherRelease)},
+      {"day2.json", Line("PC-01", "2026-12-10T08:00:00Z", Answer::CdRelease)},
+      {"day3.json", Line("PC-01", "2007-06-01T08:00:00Z", Answer::OtherRelease)},
+  };
+  std::size_t record = 0;
+  for (const auto& [path, line] : exports) {
+    tally.BeginFile(path);
+    agents.BeginFile(path);
+    const std::string output = FormatAgentLine(line);
+    agents.AddRecord({"PC-01", output, "fail", "", ++record});
+    tally.EndFile();
+    agents.EndFile();
+  }
+  tally.AddAgentDevices(agents.Devices(), agents.Entries());
+  const FleetSummary summary = tally.Summarise(std::nullopt);
+  ASSERT_EQ(summary.impacted.size(), 1u);
+  EXPECT_EQ(summary.impacted[0].time, "2026-12-10T08:00:00Z");
+}
+
+TEST(AgentSummaryTest, ANameLongerThanAnyComputersNamesNoDevice) {
+  Fleet fleet;
+  fleet.Export("export.json", {{std::string(300, 'A'), "", "pending"}});
+  const FleetSummary summary = fleet.Summarise();
+  ASSERT_EQ(summary.unreadable.size(), 1u);
+  EXPECT_EQ(summary.unreadable[0].reason, "the export names no device");
+  EXPECT_TRUE(summary.notAnswered.empty());
+}
+
 class AgentExportSummaryTest : public FakeOsTest {
  protected:
   FakeConsoleServices console;
@@ -309,6 +370,24 @@ TEST_F(AgentExportSummaryTest, EveryFormReadThroughTheReportsReaderGivesOneAnswe
     EXPECT_NE(out.find("\"rights\":[]"), std::string::npos) << form.name;
     EXPECT_EQ(console.OpenHandleCount(), 0) << form.name;
   }
+}
+
+TEST_F(AgentExportSummaryTest, AnExportThatComputersMayAppendToIsNotProven) {
+  // A shared report that a computer began with an export's header: every
+  // computer may append there, which a report allows and an export not.
+  const std::vector<FixtureDevice> devices = {
+      {"PC-01", FormatAgentLine(Line("PC-01", "2026-12-15T08:00:00Z", Answer::OtherRelease)),
+       "success", "2026-12-15T08:01:00Z", "0"}};
+  const std::string path = "\\\\fileserver\\reports\\cd-check.csv";
+  console.AddFolder("\\\\fileserver\\reports");
+  console.AddFile(path, IntuneCsvExport(devices, {}).bytes);
+  console.SetSecurity(path, "S-1-5-32-544",
+                      {{"S-1-5-32-544", win::GENERIC_ALL},
+                       {"S-1-5-21-1000-2000-3000-515", win::FILE_APPEND_DATA | win::GENERIC_READ}});
+  EXPECT_EQ(RunCli(console, {"--summary", path, "--json"}), 2);
+  EXPECT_NE(Out().find("\"rights\":[{\"path\":\"" + std::string("\\\\\\\\fileserver")),
+            std::string::npos)
+      << Out();
 }
 
 TEST_F(AgentExportSummaryTest, OnlyAReportStandsWhereAComputerFilesItsOwnAnswer) {
