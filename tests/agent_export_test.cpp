@@ -183,6 +183,14 @@ RenderedExport ConfigMgr(const std::vector<FixtureDevice>& d, bool typeLine, boo
 const Form kForms[] = {
     {"PowerShell 5.1, UTF-16", ExportKind::GraphJson, StateOf::Graph,
      [](const auto& d) { return Json(d, JsonFlavour::Ps51); }},
+    {"PowerShell 5.1, UTF-16 BE", ExportKind::GraphJson, StateOf::Graph,
+     [](const auto& d) {
+       RenderedExport rendered = Json(d, JsonFlavour::Ps51);
+       for (std::size_t i = 0; i + 1 < rendered.bytes.size(); i += 2) {
+         std::swap(rendered.bytes[i], rendered.bytes[i + 1]);
+       }
+       return rendered;
+     }},
     {"PowerShell 5.1, states as numbers", ExportKind::GraphJson, StateOf::Graph,
      [](const auto& d) { return Json(d, JsonFlavour::Ps51, true); }},
     {"PowerShell 5.1, one device", ExportKind::GraphJson, StateOf::Graph,
@@ -235,9 +243,11 @@ TEST(AgentExportTest, EveryFormGivesTheSameDevicesWhateverTheBlocks) {
 TEST(AgentExportTest, BlocksOfEverySizeGiveTheSameRecords) {
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.name);
-    // Two devices with non-ASCII, escapes and line breaks to be split.
-    const std::vector<FixtureDevice> devices = {kDevices[1], kDevices[3]};
-    const RenderedExport rendered = form.render(form.single ? std::vector{kDevices[1]} : devices);
+    // One device with non-ASCII beyond the BMP, escapes and line breaks to
+    // be split.
+    const FixtureDevice device = {kDevices[1].name, "say \"hi\",\r\nthen <go>", "pending",
+                                  kDevices[1].time, "2"};
+    const RenderedExport rendered = form.render({device});
     const Reading whole = Read(rendered.bytes);
     ASSERT_TRUE(whole.outcome.read) << whole.outcome.reason;
     for (std::size_t block = 1; block <= rendered.bytes.size(); ++block) {
