@@ -24,8 +24,8 @@ std::string Named(std::string_view name) { return Cut(name, 64); }
 // No computer's name is longer (a DNS name's whole length).
 constexpr std::size_t kMostNameBytes = 255;
 
-// Whether `b`, of its line, knows more of the end than `a`: the record read
-// after it, then a row after it at all.
+// How much a line knows of where its last cd-release ended: the record read
+// after it (2), a row after it at all (1), nothing (0).
 int EndKnown(const std::string& endTime, const std::string& recordRead) {
   return recordRead.empty() ? (endTime.empty() ? 0 : 1) : 2;
 }

@@ -42,7 +42,7 @@ void FleetTally::AddAgentDevice(const std::string& key, const AgentDevice& devic
   Answer previous = computer.latest;
   const auto countDay = [&](std::int64_t seconds, Answer answer, bool always) {
     const bool trusted =
-        seconds >= kEarliestTime && seconds <= latestTime_ && seconds >= computer.time;
+        seconds >= kEarliestTrustedTime && seconds <= latestTime_ && seconds >= computer.time;
     if (!trusted && !always) return;
     if (trusted) {
       computer.time = seconds;
@@ -80,7 +80,7 @@ void FleetTally::AddAgentDevice(const std::string& key, const AgentDevice& devic
     }
   }
   // Its latest answer: the line's, unless the reports had a later one.
-  const bool later = added || (device.latestSeconds >= kEarliestTime &&
+  const bool later = added || (device.latestSeconds >= kEarliestTrustedTime &&
                                device.latestSeconds <= latestTime_ &&
                                device.latestSeconds > computer.time);
   if (!later) return;

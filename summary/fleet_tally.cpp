@@ -15,6 +15,18 @@ void Keep(std::string& kept, std::string_view value) {
   if (!SameBytes(kept, value)) kept.assign(value.data(), value.size());
 }
 
+// `more`, sorted by key as `lines` are, into `lines`: one list by name.
+void MergeByName(std::vector<ComputerLine>& lines, std::vector<ComputerLine> more) {
+  std::vector<ComputerLine> merged;
+  merged.reserve(lines.size() + more.size());
+  std::merge(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()),
+             std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()),
+             std::back_inserter(merged), [](const ComputerLine& a, const ComputerLine& b) {
+               return ComputerKey(a.latest.computer) < ComputerKey(b.latest.computer);
+             });
+  lines = std::move(merged);
+}
+
 }  // namespace
 
 void FleetTally::BeginFile(std::string_view path, std::optional<std::string> computer) {
@@ -109,7 +121,7 @@ void FleetTally::AddRow(std::size_t line, const ReportRowReader::Fields& fields)
   // The day it counts on: its own, unless its clock is wrong or went back,
   // when it counts on its computer's day so far, so that no clock can
   // rewrite a computer's past.
-  if (time && *time >= kEarliestTime && *time <= latestTime_ && *time >= computer.time) {
+  if (time && *time >= kEarliestTrustedTime && *time <= latestTime_ && *time >= computer.time) {
     computer.time = *time;
     computer.day = DayOf(*time);
   }
@@ -192,15 +204,7 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
       line.latest.time = device.time;
       lines.push_back(std::move(line));
     }
-    std::vector<ComputerLine> merged;
-    merged.reserve(summary.lines.size() + lines.size());
-    std::merge(std::make_move_iterator(summary.lines.begin()),
-               std::make_move_iterator(summary.lines.end()),
-               std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()),
-               std::back_inserter(merged), [](const ComputerLine& a, const ComputerLine& b) {
-                 return a.latest.computer < b.latest.computer;
-               });
-    summary.lines = std::move(merged);
+    MergeByName(summary.lines, std::move(lines));
   }
   if (expected) {
     std::map<std::string, const std::string*> listed;  // by key, the name as first listed
@@ -229,15 +233,7 @@ FleetSummary FleetTally::Summarise(const std::optional<std::vector<std::string>>
       if (!*line.expected) summary.unexpected->push_back(line.latest.computer);
     }
     // One list by name: the missing are sorted by key, as the rest.
-    std::vector<ComputerLine> merged;
-    merged.reserve(summary.lines.size() + missing.size());
-    std::merge(std::make_move_iterator(summary.lines.begin()),
-               std::make_move_iterator(summary.lines.end()),
-               std::make_move_iterator(missing.begin()), std::make_move_iterator(missing.end()),
-               std::back_inserter(merged), [](const ComputerLine& a, const ComputerLine& b) {
-                 return ComputerKey(a.latest.computer) < ComputerKey(b.latest.computer);
-               });
-    summary.lines = std::move(merged);
+    MergeByName(summary.lines, std::move(missing));
   }
   summary.days = days_.Days();
   return summary;

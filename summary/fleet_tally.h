@@ -99,7 +99,6 @@ class FleetTally final : public ReportRows {
   FleetDays days_;
   UtcTimeReader times_;
   ComputerIndex index_;
-  static constexpr std::int64_t kEarliestTime = kEarliestTrustedTime;
   void AddAgentDevice(const std::string& key, const AgentDevice& device);
   std::vector<Computer> computers_;  // by number in index_
   std::vector<std::pair<std::string, NotAnswered>> notAnswered_;  // by key

@@ -11,6 +11,7 @@
 #include "summary/agent_results.h"
 #include "summary/fleet_tally.h"
 #include "summary/summary_exit.h"
+#include "summary/summary_text.h"
 
 namespace kestrum::testing::agent_summary_test {
 namespace {
@@ -366,7 +367,11 @@ TEST_F(AgentExportSummaryTest, EveryFormReadThroughTheReportsReaderGivesOneAnswe
         << form.name;
     EXPECT_NE(out.find("{\"computer\":\"PC-05\",\"state\":\""), std::string::npos)
         << form.name;
-    EXPECT_EQ(out.find("cd-check.csv"), std::string::npos);
+    // An agent's export is no shared report: nobody appends in another's name.
+    EXPECT_EQ(RunCli(console, {"--summary", path}), 1) << form.name;
+    EXPECT_EQ(console.PipeBytes(win::STD_OUTPUT_HANDLE).find(kSharedReportNote),
+              std::string::npos)
+        << form.name;
     EXPECT_NE(out.find("\"rights\":[]"), std::string::npos) << form.name;
     EXPECT_EQ(console.OpenHandleCount(), 0) << form.name;
   }
